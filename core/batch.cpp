@@ -1,0 +1,88 @@
+#include "batch.h"
+
+#include <cstdio>
+
+#include "res/strings.h"
+
+namespace tempalor {
+
+Timestamp ComposeModificationTime(Timestamp old_mtime, bool set_date, const DateEntry& date,
+                                  bool set_time, const TimeEntry& time) {
+  auto fields = BreakDownLocal(old_mtime);
+  if (!fields) return {};
+  if (set_date) {
+    fields->year = date.year;
+    fields->month = date.month;
+    fields->day = date.day;
+  }
+  if (set_time) {
+    fields->hour = time.hour;
+    fields->minute = time.minute;
+    fields->second = time.second;
+  }
+  return ComposeLocal(*fields);
+}
+
+std::string ComposeSummary(int read_only, int directories, int network) {
+  const std::string pattern(LoadString(IDS_SUMMARY));
+  char buffer[256];
+  std::snprintf(buffer, sizeof buffer, pattern.c_str(), read_only, directories, network);
+  return buffer;
+}
+
+std::string ComposeFailureText(FailureClass failure) {
+  std::string text(FailureMessage(failure));
+  if (const auto at = text.find("%1"); at != std::string::npos) text.replace(at, 2, kUnnamedFile);
+  return text;
+}
+
+BatchOutcome ApplyTimestamps(const BatchRequest& request, std::span<const std::string> entries,
+                             FileSystem& fs, BatchOutlet& outlet, const Clock& clock) {
+  if (!request.set_date && !request.set_time) return BatchOutcome::NotRun;
+
+  // Parsed once, so a date that falls back to today is the same day for every file.
+  DateEntry date;
+  TimeEntry time;
+  if (request.set_date) date = ParseDateEntry(request.date_text, clock);
+  if (request.set_time) time = ParseTimeEntry(request.time_text);
+
+  int read_only = 0, directories = 0, network = 0;
+  for (const std::string& entry : entries) {
+    const auto status = fs.GetStatus(entry);
+    if (!status) continue;
+    const FileClass file_class = ClassifyEntry(entry, *status);
+    switch (file_class) {
+      case FileClass::Network:
+        ++network;
+        break;
+      case FileClass::Directory:
+        ++directories;
+        break;
+      case FileClass::ReadOnly:
+        ++read_only;
+        break;
+      case FileClass::Plain:
+        break;
+    }
+    if (file_class != FileClass::Plain) {
+      outlet.ShowEntry(entry, file_class, *status);
+      continue;
+    }
+    const Timestamp mtime =
+        ComposeModificationTime(status->m_mtime, request.set_date, date, request.set_time, time);
+    // A time that has no calendar form, or none to go to, is left as it is.
+    if (!mtime.IsValid()) continue;
+    outlet.ShowEntry(entry, file_class, *status);
+    if (const int error = fs.SetModificationTime(entry, mtime); error != 0) {
+      outlet.ShowError(ComposeFailureText(FailureClassFromErrno(error)));
+      return BatchOutcome::Failed;
+    }
+  }
+
+  if (read_only + directories + network > 0) {
+    outlet.ShowError(ComposeSummary(read_only, directories, network));
+  }
+  return BatchOutcome::Completed;
+}
+
+}  // namespace tempalor

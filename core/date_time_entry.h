@@ -1,0 +1,40 @@
+// Typed dates and times: read as free text, never rejected, brought to a normal form.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "clock.h"
+
+namespace tempalor {
+
+struct DateEntry {
+  std::int32_t year = 0;
+  std::int32_t month = 0;
+  std::int32_t day = 0;
+  friend bool operator==(const DateEntry&, const DateEntry&) = default;
+};
+
+struct TimeEntry {
+  std::int32_t hour = 0;
+  std::int32_t minute = 0;
+  std::int32_t second = 0;
+  friend bool operator==(const TimeEntry&, const TimeEntry&) = default;
+};
+
+// "d,m,y" or "d.m.y"; a two-digit year is windowed, fields are pulled into their bounds.
+// A text that yields fewer than three numbers is today's date, read once from the clock.
+DateEntry ParseDateEntry(std::string_view text, const Clock& clock = SystemClock());
+
+// "h,m,s" or "h:m:s"; what was read counts, the rest is 0, fields are pulled into their bounds.
+TimeEntry ParseTimeEntry(std::string_view text);
+
+std::string FormatDateEntry(const DateEntry& date);  // "05.03.2003"
+std::string FormatTimeEntry(const TimeEntry& time);  // "07:05:00"
+
+// Reads up to three numbers with scanf's "%d<sep>%d<sep>%d" rules and returns how many it read.
+// Numbers beyond 32 bits saturate.
+int ScanTriple(std::string_view text, char separator, std::int32_t out[3]);
+
+}  // namespace tempalor

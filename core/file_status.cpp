@@ -1,0 +1,80 @@
+#include "file_status.h"
+
+#include <cstdio>
+
+#include "res/strings.h"
+
+namespace tempalor {
+namespace {
+
+std::string Render(Timestamp t, int id) { return FormatTimestamp(t, LoadString(id)); }
+
+// Puts the entry in place of the first "%s"; the entry is data, never a format.
+std::string Substitute(std::string_view pattern, std::string_view marker, std::string_view text) {
+  std::string out(pattern);
+  if (const auto at = out.find(marker); at != std::string::npos) {
+    out.replace(at, marker.size(), text);
+  }
+  return out;
+}
+
+}  // namespace
+
+FileClass ClassifyEntry(std::string_view entry, const FileStatus& status) {
+  if (entry.size() >= 2 && entry[0] == '\\' && entry[1] == '\\') return FileClass::Network;
+  if (status.m_attribute & kAttributeDirectory) return FileClass::Directory;
+  if (status.m_attribute & kAttributeReadOnly) return FileClass::ReadOnly;
+  return FileClass::Plain;
+}
+
+std::string ComposeSkipText(FileClass file_class, std::string_view entry) {
+  int id = IDS_READ_ONLY;
+  if (file_class == FileClass::Network) id = IDS_NETWORK;
+  if (file_class == FileClass::Directory) id = IDS_DIRECTORY;
+  return Substitute(LoadString(id), "%s", entry);
+}
+
+std::string ComposeProgressLine(std::string_view entry, const FileStatus& status) {
+  std::string line(entry);
+  line += ' ';
+  line += Render(status.m_mtime, IDS_DATE_FORMAT);
+  line += ' ';
+  line += Render(status.m_mtime, IDS_TIME_FORMAT);
+  return line;
+}
+
+std::string ComposeBatchLine(std::string_view entry, FileClass file_class,
+                             const FileStatus& status) {
+  return file_class == FileClass::Plain ? ComposeProgressLine(entry, status)
+                                        : ComposeSkipText(file_class, entry);
+}
+
+std::string ComposeStatusLine(const FileStatus& status) {
+  return Render(status.m_ctime, IDS_CREATED) + "; " + Render(status.m_atime, IDS_ACCESSED);
+}
+
+std::string ComposeInfoBoxText(std::string_view entry, const FileStatus& status) {
+  const FileClass file_class = ClassifyEntry(entry, status);
+  std::string text = file_class == FileClass::Plain ? std::string(entry)
+                                                     : ComposeSkipText(file_class, entry);
+  text += "\n\n";
+  text += Render(status.m_ctime, IDS_CREATED);
+  text += '\n';
+  text += Render(status.m_mtime, IDS_MODIFIED);
+  text += '\n';
+  text += Render(status.m_atime, IDS_ACCESSED);
+  return text;
+}
+
+std::string ComposeInfoBoxCaption(int index, int count) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%d/%d", index + 1, count);
+  return buffer;
+}
+
+ShownTimes ComposeShownTimes(const FileStatus& status) {
+  return ShownTimes{FormatTimestamp(status.m_mtime, "%d.%m.%Y"),
+                    FormatTimestamp(status.m_mtime, "%H:%M:%S"), ComposeStatusLine(status)};
+}
+
+}  // namespace tempalor

@@ -1,0 +1,55 @@
+// A file's status as the program reads it, the class of a list entry, and the texts about a file.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "timestamp.h"
+
+namespace tempalor {
+
+inline constexpr std::uint8_t kAttributeReadOnly = 0x01;
+inline constexpr std::uint8_t kAttributeDirectory = 0x10;
+
+struct FileStatus {
+  Timestamp m_ctime;  // creation; the modification time where the file system keeps none
+  Timestamp m_mtime;  // last modification
+  Timestamp m_atime;  // last access; the modification time where the file system keeps none
+  std::int64_t m_size = 0;
+  std::uint8_t m_attribute = 0;
+};
+
+enum class FileClass { Network, Directory, ReadOnly, Plain };
+
+// By the text first (two leading backslashes), then by the attributes.
+FileClass ClassifyEntry(std::string_view entry, const FileStatus& status);
+
+// Why an entry of class Network, Directory or ReadOnly is left unchanged.
+std::string ComposeSkipText(FileClass file_class, std::string_view entry);
+
+// "<entry> <old date> <old time>", shown while a file is written.
+std::string ComposeProgressLine(std::string_view entry, const FileStatus& status);
+
+// What the batch shows for an entry: the skip text, or the progress line for a Plain one.
+std::string ComposeBatchLine(std::string_view entry, FileClass file_class,
+                             const FileStatus& status);
+
+// "<created> erstellt; <accessed> letzter Zugriff".
+std::string ComposeStatusLine(const FileStatus& status);
+
+std::string ComposeInfoBoxText(std::string_view entry, const FileStatus& status);
+
+// "2/5" for the entry at index 1 of five.
+std::string ComposeInfoBoxCaption(int index, int count);
+
+// The three texts the window shows for a file: current date, current time and status line.
+struct ShownTimes {
+  std::string date;
+  std::string time;
+  std::string status_line;
+};
+ShownTimes ComposeShownTimes(const FileStatus& status);
+
+}  // namespace tempalor

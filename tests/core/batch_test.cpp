@@ -1,0 +1,260 @@
+#include "core/batch.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <vector>
+
+#include "support/fake_file_system.h"
+#include "support/temp_dir.h"
+
+namespace tempalor {
+namespace {
+
+using testing::FakeFileSystem;
+using testing::TempDir;
+
+class RecordingOutlet final : public BatchOutlet {
+ public:
+  void ShowEntry(std::string_view entry, FileClass file_class, const FileStatus& status) override {
+    lines.push_back(ComposeBatchLine(entry, file_class, status));
+  }
+  void ShowError(const std::string& text) override { boxes.push_back(text); }
+  std::vector<std::string> lines;
+  std::vector<std::string> boxes;
+};
+
+// 1 August 2003 14:22:10 and 20 January 2003 07:15:00, Central European time.
+constexpr std::int64_t kSummerFile = 1059740530;
+constexpr std::int64_t kWinterFile = 1043043300;
+// "Now" for a date that falls back to today: 10 December 2026, 12:00 UTC.
+const FixedClock kClock(Timestamp::FromSeconds(1796904000));
+
+std::string LocalText(std::int64_t t) {
+  return FormatTimestamp(Timestamp::FromSeconds(t), "%d.%m.%Y %H:%M:%S");
+}
+
+// Runs a batch over real files and checks that nothing but modification times moved.
+class RealBatch : public ::testing::Test {
+ protected:
+  std::string File(const std::string& name, std::int64_t mtime) {
+    const std::string path = dir.MakeFile(name, "contents of " + name, mtime, 1234567890);
+    return path;
+  }
+
+  BatchOutcome Run(const BatchRequest& request, std::vector<std::string> entries) {
+    std::map<std::string, testing::FileFacts> before;
+    for (const auto& e : entries) {
+      if (std::filesystem::exists(e)) before[e] = testing::ReadFacts(e);
+    }
+    const BatchOutcome outcome =
+        ApplyTimestamps(request, entries, RealFileSystem(), outlet, kClock);
+    for (const auto& [path, facts] : before) {
+      EXPECT_EQ(testing::ReadFacts(path), facts) << "only the modification time may move: "
+                                                 << path;
+    }
+    return outcome;
+  }
+
+  TempDir dir;
+  RecordingOutlet outlet;
+};
+
+TEST_F(RealBatch, DateOnlyKeepsEachFileTimeOfDay) {
+  const auto a = File("a", kSummerFile), b = File("b", kWinterFile);
+  EXPECT_EQ(Run({true, false, "05.03.2003", ""}, {a, b}), BatchOutcome::Completed);
+  EXPECT_EQ(LocalText(testing::MTimeOf(a)), "05.03.2003 14:22:10");
+  EXPECT_EQ(LocalText(testing::MTimeOf(b)), "05.03.2003 07:15:00");
+  EXPECT_TRUE(outlet.boxes.empty());
+  ASSERT_EQ(outlet.lines.size(), 2u);
+  EXPECT_EQ(outlet.lines[0], a + " 01.08.2003 14:22:10") << "shows the time before the change";
+}
+
+TEST_F(RealBatch, TimeOnlyKeepsEachFileDate) {
+  const auto a = File("a", kSummerFile), b = File("b", kWinterFile);
+  Run({false, true, "", "8"}, {a, b});
+  EXPECT_EQ(LocalText(testing::MTimeOf(a)), "01.08.2003 08:00:00");
+  EXPECT_EQ(LocalText(testing::MTimeOf(b)), "20.01.2003 08:00:00");
+}
+
+TEST_F(RealBatch, BothGiveEveryFileTheSameInstant) {
+  const auto a = File("a", kSummerFile), b = File("b", kWinterFile);
+  const BatchRequest request{true, true, "31.02.2003", "12:00:00"};
+  Run(request, {a, b});
+  EXPECT_EQ(LocalText(testing::MTimeOf(a)), "03.03.2003 12:00:00");
+  EXPECT_EQ(testing::MTimeOf(a), testing::MTimeOf(b));
+  // Applying the same inputs again changes nothing.
+  const std::int64_t first = testing::MTimeOf(a);
+  Run(request, {a, b});
+  EXPECT_EQ(testing::MTimeOf(a), first);
+}
+
+TEST_F(RealBatch, WinterDateTypedInSummerIsStoredAtTheWinterOffset) {
+  const auto a = File("a", kSummerFile);
+  Run({true, true, "15.01.2003", "12:00:00"}, {a});
+  EXPECT_EQ(testing::MTimeOf(a), 1042628400) << "11:00 UTC, what date -r shows as 12:00 CET";
+}
+
+TEST_F(RealBatch, SpringForwardGapMovesAnHourEarlier) {
+  const auto a = File("a", kWinterFile);
+  Run({true, true, "30.03.2003", "02:30:00"}, {a});
+  EXPECT_EQ(LocalText(testing::MTimeOf(a)), "30.03.2003 01:30:00");
+}
+
+TEST_F(RealBatch, EmptyDateTextIsTodayForEveryFile) {
+  const auto a = File("a", kSummerFile), b = File("b", kWinterFile);
+  const FixedClock clock(Timestamp::FromSeconds(1796904000));
+  ApplyTimestamps({true, false, "", ""}, std::vector<std::string>{a, b}, RealFileSystem(), outlet,
+                  clock);
+  EXPECT_EQ(clock.Reads(), 1);
+  EXPECT_EQ(LocalText(testing::MTimeOf(a)), "10.12.2026 14:22:10");
+  EXPECT_EQ(LocalText(testing::MTimeOf(b)), "10.12.2026 07:15:00");
+}
+
+TEST_F(RealBatch, SkipsAndCountsWhatItMustNotChange) {
+  std::vector<std::string> entries;
+  std::vector<std::string> plain;
+  for (const char* name : {"ro1", "ro2", "ro3"}) {
+    entries.push_back(File(name, kSummerFile));
+    ASSERT_EQ(chmod(entries.back().c_str(), 0444), 0);
+  }
+  const std::string sub = dir / "sub";
+  ASSERT_EQ(mkdir(sub.c_str(), 0555), 0);
+  entries.push_back(sub);
+  for (const char* name : {"p1", "p2"}) {
+    plain.push_back(File(name, kSummerFile));
+    entries.push_back(plain.back());
+  }
+  // Two network entries, one of them a read-only file: counted once each, as network.
+  const std::string cwd = std::filesystem::current_path();
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  File("\\\\srv\\ro", kSummerFile);
+  ASSERT_EQ(chmod("\\\\srv\\ro", 0444), 0);
+  File("\\\\srv\\rw", kSummerFile);
+  entries.push_back("\\\\srv\\ro");
+  entries.push_back("\\\\srv\\rw");
+  entries.push_back(dir / "gone");  // no status: neither shown nor counted
+
+  Run({true, false, "05.03.2003", ""}, entries);
+  ASSERT_EQ(chdir(cwd.c_str()), 0);
+
+  ASSERT_EQ(outlet.boxes.size(), 1u);
+  EXPECT_EQ(outlet.boxes[0],
+            "Modifikation war nicht möglich bei:\n\nSchreibgeschützte Dateien: 3\nVerzeichnisse: "
+            "1\nNetzwerkdateien: 2");
+  for (const auto& p : plain) EXPECT_EQ(LocalText(testing::MTimeOf(p)), "05.03.2003 14:22:10");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(testing::MTimeOf(entries[i]), kSummerFile);
+  EXPECT_EQ(testing::MTimeOf(dir / "\\\\srv\\rw"), kSummerFile);
+  EXPECT_EQ(outlet.lines.size(), 8u);
+  EXPECT_EQ(outlet.lines[3], "Verzeichnis kann nicht modifiziert werden! (" + sub + ")");
+  EXPECT_EQ(outlet.lines.back(), "Modifikation im Netzwerk nicht möglich. (\\\\srv\\rw)");
+}
+
+TEST_F(RealBatch, NothingWithoutASwitchAndNoBoxForPlainFiles) {
+  const auto a = File("a", kSummerFile);
+  const std::string sub = dir / "sub";
+  ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+  EXPECT_EQ(Run({false, false, "1.1.2000", "1:1:1"}, {a, sub}), BatchOutcome::NotRun);
+  EXPECT_EQ(testing::MTimeOf(a), kSummerFile);
+  EXPECT_TRUE(outlet.lines.empty());
+  EXPECT_TRUE(outlet.boxes.empty());
+
+  EXPECT_EQ(Run({false, true, "", "1"}, {a}), BatchOutcome::Completed);
+  EXPECT_TRUE(outlet.boxes.empty());
+  EXPECT_EQ(Run({false, true, "", ""}, {}), BatchOutcome::Completed);
+  EXPECT_EQ(outlet.lines.size(), 1u);
+}
+
+TEST_F(RealBatch, DeletedAfterListingIsPassedOverSilently) {
+  const auto a = File("a", kSummerFile), b = File("b", kSummerFile);
+  ASSERT_EQ(unlink(a.c_str()), 0);
+  Run({false, true, "", "08:00"}, {a, b});
+  EXPECT_TRUE(outlet.boxes.empty());
+  EXPECT_EQ(outlet.lines.size(), 1u);
+  EXPECT_EQ(LocalText(testing::MTimeOf(b)), "01.08.2003 08:00:00");
+}
+
+TEST_F(RealBatch, FollowsALinkToItsTarget) {
+  const auto target = File("target", kSummerFile);
+  const std::string link = dir / "link";
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  Run({false, true, "", "08:00"}, {link});
+  EXPECT_EQ(LocalText(testing::MTimeOf(target)), "01.08.2003 08:00:00");
+}
+
+TEST(Batch, FailedWriteEndsTheRunWithItsBox) {
+  FakeFileSystem fs;
+  FileStatus plain;
+  plain.m_ctime = plain.m_mtime = plain.m_atime = Timestamp::FromSeconds(kSummerFile);
+  FileStatus read_only = plain;
+  read_only.m_attribute = kAttributeReadOnly;
+  fs.Add("a", plain);
+  fs.Add("b", read_only);
+  fs.Add("c", plain);
+  fs.Add("d", plain);
+  fs.FailWrites("c", EBUSY);
+  RecordingOutlet outlet;
+  const std::vector<std::string> entries = {"a", "b", "c", "d"};
+  EXPECT_EQ(ApplyTimestamps({false, true, "", "8"}, entries, fs, outlet, kClock),
+            BatchOutcome::Failed);
+  EXPECT_EQ(fs.writes, (std::vector<std::string>{"a", "c"}));
+  EXPECT_EQ(fs.reads, (std::vector<std::string>{"a", "b", "c"})) << "d is not touched";
+  EXPECT_EQ(LocalText(fs.StatusOf("a").m_mtime.Seconds()), "01.08.2003 08:00:00");
+  EXPECT_EQ(fs.StatusOf("d").m_mtime.Seconds(), kSummerFile);
+  ASSERT_EQ(outlet.boxes.size(), 1u) << "no summary after a failure";
+  EXPECT_EQ(outlet.boxes[0],
+            "Eine Zugriffsverletzung ist während des Zugriffs auf eine unbenannte Datei "
+            "aufgetreten.");
+  EXPECT_EQ(outlet.lines.back(), "c 01.08.2003 14:22:10") << "the failing entry stays shown";
+}
+
+TEST(Batch, FailureTextsByErrno) {
+  const std::pair<int, const char*> cases[] = {
+      {ENOENT, "eine unbenannte Datei wurde nicht gefunden."},
+      {ENOTDIR, "eine unbenannte Datei enthält eine ungültige Pfadangabe."},
+      {ELOOP, "eine unbenannte Datei enthält eine ungültige Pfadangabe."},
+      {EMFILE,
+       "eine unbenannte Datei konnte nicht geöffnet werden, da zu viele Dateien geöffnet sind."},
+      {EROFS, "Zugriff auf eine unbenannte Datei wurde verwehrt."},
+      {EPERM, "Zugriff auf eine unbenannte Datei wurde verwehrt."},
+      {ETXTBSY,
+       "Eine Zugriffsverletzung ist während des Zugriffs auf eine unbenannte Datei aufgetreten."},
+      {EIO,
+       "Ein Hardware-E/A-Fehler wurde während des Zugriffs auf eine unbenannte Datei gemeldet."},
+      {EDQUOT, "Beim Zugriff auf eine unbenannte Datei wurde ein voller Datenträger gemeldet."},
+      {EOVERFLOW,
+       "Ein unbekannter Fehler ist beim Zugriff auf eine unbenannte Datei aufgetreten."},
+  };
+  for (const auto& [error, text] : cases) {
+    EXPECT_EQ(ComposeFailureText(FailureClassFromErrno(error)), text) << error;
+  }
+}
+
+TEST(Batch, RealDiskFailureThatRootCannotAvoid) {
+  // The name's parent is a file: the write fails with ENOTDIR, so the status read must have
+  // succeeded for the failure to show. A fake lends the status; the real disk refuses the write.
+  class HalfReal final : public FileSystem {
+   public:
+    std::optional<FileStatus> GetStatus(const std::string&) override {
+      FileStatus s;
+      s.m_ctime = s.m_mtime = s.m_atime = Timestamp::FromSeconds(kSummerFile);
+      return s;
+    }
+    int SetModificationTime(const std::string& path, Timestamp t) override {
+      return RealFileSystem().SetModificationTime(path, t);
+    }
+  } fs;
+  TempDir dir;
+  const std::string bad = dir.MakeFile("file") + "/child";
+  RecordingOutlet outlet;
+  EXPECT_EQ(ApplyTimestamps({false, true, "", ""}, std::vector<std::string>{bad}, fs, outlet, kClock),
+            BatchOutcome::Failed);
+  ASSERT_EQ(outlet.boxes.size(), 1u);
+  EXPECT_EQ(outlet.boxes[0], "eine unbenannte Datei enthält eine ungültige Pfadangabe.");
+}
+
+}  // namespace
+}  // namespace tempalor

@@ -1,0 +1,114 @@
+#include "core/date_time_entry.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace tempalor {
+namespace {
+
+// 15 June 2031, 10:00 UTC: a today that no text of the table could yield by chance.
+const FixedClock kToday(Timestamp::FromSeconds(1939284000));
+constexpr const char* kTodayText = "15.06.2031";
+
+struct Case {
+  const char* text;
+  const char* date;  // nullptr: today
+  const char* time;
+};
+
+const Case kCases[] = {
+    {"", nullptr, "00:00:00"},
+    {"abc", nullptr, "00:00:00"},
+    {"1.2.3", "01.02.2003", "01:00:00"},
+    {"31.02.2003", "31.02.2003", "23:00:00"},
+    {"1.1.-5", "01.01.1995", "01:00:00"},
+    {"-5", nullptr, "00:00:00"},
+    {"1.1.2040", "01.01.2037", "01:00:00"},
+    {"2040", nullptr, "23:00:00"},
+    {"7:5", nullptr, "07:05:00"},
+    {"25:61:61", nullptr, "23:59:59"},
+    {"12,30", nullptr, "12:00:00"},
+    {"12,30,45", "12.12.1980", "12:30:45"},
+    {"12:30,45", nullptr, "12:30:00"},
+    {"0.0.0", "01.01.2000", "00:00:00"},
+    {"32.13.99", "31.12.1999", "23:00:00"},
+    {"5,3,03", "05.03.2003", "05:03:03"},
+    {"1 .2.2003", nullptr, "01:00:00"},
+    {"1. 2. 2003", "01.02.2003", "01:00:00"},
+    {"05.03.2003 abc", "05.03.2003", "05:00:00"},
+    // Year window, then bounds.
+    {"1.1.39", "01.01.2037", "01:00:00"},
+    {"1.1.40", "01.01.1980", "01:00:00"},
+    {"1.1.79", "01.01.1980", "01:00:00"},
+    {"1.1.80", "01.01.1980", "01:00:00"},
+    {"1.1.99", "01.01.1999", "01:00:00"},
+    {"1.1.100", "01.01.1980", "01:00:00"},
+    // Leading zeros are decimal; signs and blanks before a number are read.
+    {"08.09.0008", "08.09.2008", "08:00:00"},
+    {" +7. -3.\t2003", "07.01.2003", "07:00:00"},
+    {"7:-3:+9", nullptr, "07:00:09"},
+    // A sign without digits ends the scan there.
+    {"7:+:9", nullptr, "07:00:00"},
+    {"1.2.+", nullptr, "01:00:00"},
+    // Numbers beyond 32 bits saturate before the bounds apply.
+    {"99999999999999999999.5.2003", "31.05.2003", "23:00:00"},
+    {"1.1.-99999999999999999999", "01.01.1980", "01:00:00"},
+    {"1.1.2147483648", "01.01.2037", "01:00:00"},
+    {"-2147483648:-99999999999:5", nullptr, "00:00:05"},
+    // Normal forms read back as themselves.
+    {"05.03.2003", "05.03.2003", "05:00:00"},
+    {"07:05:00", nullptr, "07:05:00"},
+};
+
+class EntryTable : public ::testing::TestWithParam<Case> {};
+
+TEST_P(EntryTable, ParsesToNormalFormThatIsStable) {
+  const Case& c = GetParam();
+  const std::string date = FormatDateEntry(ParseDateEntry(c.text, kToday));
+  EXPECT_EQ(date, c.date ? c.date : kTodayText) << "date of '" << c.text << "'";
+  EXPECT_EQ(FormatDateEntry(ParseDateEntry(date, kToday)), date) << "renormalised";
+
+  const std::string time = FormatTimeEntry(ParseTimeEntry(c.text));
+  EXPECT_EQ(time, c.time) << "time of '" << c.text << "'";
+  EXPECT_EQ(FormatTimeEntry(ParseTimeEntry(time)), time) << "renormalised";
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, EntryTable, ::testing::ValuesIn(kCases));
+
+TEST(DateEntry, FallbackReadsTheClockOnceAndKeepsItsDateUnbounded) {
+  const FixedClock clock(Timestamp::FromSeconds(2381133600));
+  EXPECT_EQ(ParseDateEntry("1.2", clock), (DateEntry{2045, 6, 15}));
+  EXPECT_EQ(clock.Reads(), 1);
+  EXPECT_EQ(ParseDateEntry("1.2.3", clock), (DateEntry{2003, 2, 1}));
+  EXPECT_EQ(clock.Reads(), 1) << "a readable date needs no clock";
+}
+
+TEST(DateEntry, TodayIsTheLocalDate) {
+  // 31 Dec 2003 23:30 UTC is already 1 January 2004 in Central Europe.
+  const FixedClock clock(Timestamp::FromSeconds(1072913400));
+  EXPECT_EQ(FormatDateEntry(ParseDateEntry("", clock)), "01.01.2004");
+}
+
+TEST(NormalForms, PadAsTheirPatternsSay) {
+  EXPECT_EQ(FormatDateEntry({2003, 3, 5}), "05.03.2003");
+  EXPECT_EQ(FormatTimeEntry({7, 5, 0}), "07:05:00");
+  EXPECT_EQ(FormatDateEntry({987, 12, 31}), "31.12. 987");
+  const auto min = std::numeric_limits<std::int32_t>::min();
+  EXPECT_EQ(FormatDateEntry({min, min, min}), "-2147483648.-2147483648.-2147483648");
+}
+
+TEST(ScanTriple, CountsWhatItRead) {
+  std::int32_t v[3] = {0, 0, 0};
+  EXPECT_EQ(ScanTriple("", '.', v), 0);
+  EXPECT_EQ(ScanTriple("   ", '.', v), 0);
+  EXPECT_EQ(ScanTriple("4.", '.', v), 1);
+  EXPECT_EQ(ScanTriple("4.5", '.', v), 2);
+  EXPECT_EQ(ScanTriple("4.5.6.7", '.', v), 3);
+  EXPECT_EQ(v[0], 4);
+  EXPECT_EQ(v[2], 6);
+  EXPECT_EQ(ScanTriple("4 .5", '.', v), 1) << "blank before a separator ends the scan";
+}
+
+}  // namespace
+}  // namespace tempalor
