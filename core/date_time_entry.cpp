@@ -4,32 +4,11 @@
 #include <cstdio>
 #include <limits>
 
+#include "core/scan.h"
 #include "res/strings.h"
 
 namespace tempalor {
 namespace {
-
-bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// One "%d": white space, an optional sign, at least one digit. Advances pos past what it read.
-bool ScanNumber(std::string_view text, std::size_t& pos, std::int32_t& out) {
-  std::size_t i = pos;
-  while (i < text.size() && IsSpace(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  if (i >= text.size() || !IsDigit(text[i])) return false;
-  // Accumulate toward the sign's bound so that INT32_MIN itself is exact.
-  constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
-  const std::int64_t limit = negative ? kMax + 1 : kMax;
-  std::int64_t value = 0;
-  for (; i < text.size() && IsDigit(text[i]); ++i) {
-    if (value < limit) value = std::min<std::int64_t>(limit, value * 10 + (text[i] - '0'));
-  }
-  out = static_cast<std::int32_t>(negative ? -value : value);
-  pos = i;
-  return true;
-}
 
 template <typename T>
 T Clamp(T v, T lo, T hi) {
@@ -52,7 +31,7 @@ int ScanTriple(std::string_view text, char separator, std::int32_t out[3]) {
   std::size_t pos = 0;
   int count = 0;
   for (;;) {
-    if (!ScanNumber(text, pos, out[count])) return count;
+    if (!ScanInt(text, pos, out[count])) return count;
     if (++count == 3) return count;
     if (pos >= text.size() || text[pos] != separator) return count;
     ++pos;

@@ -7,7 +7,9 @@
 namespace tempalor {
 namespace {
 
-std::string Render(Timestamp t, int id) { return FormatTimestamp(t, LoadString(id)); }
+std::string Render(Timestamp t, int id) {
+  return FormatTimestamp(t, LoadString(id));
+}
 
 // Puts the entry in place of the first "%s"; the entry is data, never a format.
 std::string Substitute(std::string_view pattern, std::string_view marker, std::string_view text) {
@@ -55,8 +57,8 @@ std::string ComposeStatusLine(const FileStatus& status) {
 
 std::string ComposeInfoBoxText(std::string_view entry, const FileStatus& status) {
   const FileClass file_class = ClassifyEntry(entry, status);
-  std::string text = file_class == FileClass::Plain ? std::string(entry)
-                                                     : ComposeSkipText(file_class, entry);
+  std::string text =
+      file_class == FileClass::Plain ? std::string(entry) : ComposeSkipText(file_class, entry);
   text += "\n\n";
   text += Render(status.m_ctime, IDS_CREATED);
   text += '\n';

@@ -15,10 +15,10 @@ std::optional<FileStatus> PosixFileSystem::GetStatus(const std::string& path) {
   }
   FileStatus status;
   status.m_mtime = Timestamp::FromSeconds(sx.stx_mtime.tv_sec);
-  status.m_ctime = (sx.stx_mask & STATX_BTIME) ? Timestamp::FromSeconds(sx.stx_btime.tv_sec)
-                                               : status.m_mtime;
-  status.m_atime = (sx.stx_mask & STATX_ATIME) ? Timestamp::FromSeconds(sx.stx_atime.tv_sec)
-                                               : status.m_mtime;
+  status.m_ctime =
+      (sx.stx_mask & STATX_BTIME) ? Timestamp::FromSeconds(sx.stx_btime.tv_sec) : status.m_mtime;
+  status.m_atime =
+      (sx.stx_mask & STATX_ATIME) ? Timestamp::FromSeconds(sx.stx_atime.tv_sec) : status.m_mtime;
   status.m_size = static_cast<std::int64_t>(sx.stx_size);
   if (S_ISDIR(sx.stx_mode)) status.m_attribute |= kAttributeDirectory;
   if ((sx.stx_mode & 0222) == 0) status.m_attribute |= kAttributeReadOnly;

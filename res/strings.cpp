@@ -58,7 +58,9 @@ void OverrideStringForTesting(int id, std::string_view text) {
   Overrides()[id] = std::string(text);
 }
 
-void ResetStringOverrides() { Overrides().clear(); }
+void ResetStringOverrides() {
+  Overrides().clear();
+}
 
 std::string_view FailureMessage(FailureClass failure) {
   switch (failure) {
@@ -73,7 +75,8 @@ std::string_view FailureMessage(FailureClass failure) {
     case FailureClass::InvalidFile:
       return "Eine ungültige Dateikennung war mit %1 verbunden.";
     case FailureClass::RemoveCurrentDir:
-      return "Das Verzeichnis %1 konnte nicht entfernt werden, da es das aktuelle Verzeichnis ist. ";
+      return "Das Verzeichnis %1 konnte nicht entfernt werden, da es das aktuelle Verzeichnis "
+             "ist. ";
     case FailureClass::DirectoryFull:
       return "%1 konnte nicht erstellt werden, da das Verzeichnis voll ist.";
     case FailureClass::BadSeek:

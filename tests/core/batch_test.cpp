@@ -53,8 +53,7 @@ class RealBatch : public ::testing::Test {
     const BatchOutcome outcome =
         ApplyTimestamps(request, entries, RealFileSystem(), outlet, kClock);
     for (const auto& [path, facts] : before) {
-      EXPECT_EQ(testing::ReadFacts(path), facts) << "only the modification time may move: "
-                                                 << path;
+      EXPECT_EQ(testing::ReadFacts(path), facts) << "only the modification time may move: " << path;
     }
     return outcome;
   }
@@ -225,8 +224,7 @@ TEST(Batch, FailureTextsByErrno) {
       {EIO,
        "Ein Hardware-E/A-Fehler wurde während des Zugriffs auf eine unbenannte Datei gemeldet."},
       {EDQUOT, "Beim Zugriff auf eine unbenannte Datei wurde ein voller Datenträger gemeldet."},
-      {EOVERFLOW,
-       "Ein unbekannter Fehler ist beim Zugriff auf eine unbenannte Datei aufgetreten."},
+      {EOVERFLOW, "Ein unbekannter Fehler ist beim Zugriff auf eine unbenannte Datei aufgetreten."},
   };
   for (const auto& [error, text] : cases) {
     EXPECT_EQ(ComposeFailureText(FailureClassFromErrno(error)), text) << error;
@@ -250,8 +248,9 @@ TEST(Batch, RealDiskFailureThatRootCannotAvoid) {
   TempDir dir;
   const std::string bad = dir.MakeFile("file") + "/child";
   RecordingOutlet outlet;
-  EXPECT_EQ(ApplyTimestamps({false, true, "", ""}, std::vector<std::string>{bad}, fs, outlet, kClock),
-            BatchOutcome::Failed);
+  EXPECT_EQ(
+      ApplyTimestamps({false, true, "", ""}, std::vector<std::string>{bad}, fs, outlet, kClock),
+      BatchOutcome::Failed);
   ASSERT_EQ(outlet.boxes.size(), 1u);
   EXPECT_EQ(outlet.boxes[0], "eine unbenannte Datei enthält eine ungültige Pfadangabe.");
 }

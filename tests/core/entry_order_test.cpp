@@ -6,8 +6,8 @@ namespace tempalor {
 namespace {
 
 TEST(SortEntries, IgnoresCaseThenKeepsAFixedOrder) {
-  std::vector<std::string> entries = {"/d/c.txt", "/d/b.txt", "/d/A.txt", "/d/a.txt",
-                                      "/d/\xff\xfe", "/d/B", "/d/Ä.txt", "/d/"};
+  std::vector<std::string> entries = {"/d/c.txt",    "/d/b.txt", "/d/A.txt", "/d/a.txt",
+                                      "/d/\xff\xfe", "/d/B",     "/d/Ä.txt", "/d/"};
   SortEntries(entries);
   const std::vector<std::string> expected = {"/d/",      "/d/A.txt", "/d/a.txt", "/d/B",
                                              "/d/b.txt", "/d/c.txt", "/d/Ä.txt", "/d/\xff\xfe"};

@@ -128,9 +128,12 @@ TEST_F(RealStatus, ClassifiesByModeAndName) {
     std::string entry;
     FileClass expected;
   } cases[] = {
-      {plain, FileClass::Plain},         {read_only, FileClass::ReadOnly},
-      {sub, FileClass::Directory},       {ro_sub, FileClass::Directory},
-      {"/", FileClass::Directory},       {share, FileClass::Network},
+      {plain, FileClass::Plain},
+      {read_only, FileClass::ReadOnly},
+      {sub, FileClass::Directory},
+      {ro_sub, FileClass::Directory},
+      {"/", FileClass::Directory},
+      {share, FileClass::Network},
       {only_owner_writes, FileClass::Plain},
   };
   for (const auto& c : cases) {

@@ -29,7 +29,8 @@ const ComposeCase kCompose[] = {
     {"summer date at the summer offset", {2003, 8, 1, 14, 22, 10}, Utc(2003, 8, 1, 12, 22, 10)},
     {"the skipped spring hour moves earlier", {2003, 3, 30, 2, 30, 0}, Utc(2003, 3, 30, 0, 30, 0)},
     {"first summer instant", {2003, 3, 30, 3, 0, 0}, Utc(2003, 3, 30, 1, 0, 0)},
-    {"the repeated autumn hour is standard time", {2003, 10, 26, 2, 30, 0},
+    {"the repeated autumn hour is standard time",
+     {2003, 10, 26, 2, 30, 0},
      Utc(2003, 10, 26, 1, 30, 0)},
     {"31 February carries into March", {2003, 2, 31, 8, 0, 0}, Utc(2003, 3, 3, 7, 0, 0)},
     {"31 February of a leap year", {2004, 2, 31, 8, 0, 0}, Utc(2004, 3, 2, 7, 0, 0)},
@@ -59,7 +60,9 @@ TEST(BreakDownLocal, InvertsComposeOutsideTheGaps) {
   }
 }
 
-TEST(BreakDownLocal, InvalidHasNone) { EXPECT_FALSE(BreakDownLocal(Timestamp())); }
+TEST(BreakDownLocal, InvalidHasNone) {
+  EXPECT_FALSE(BreakDownLocal(Timestamp()));
+}
 
 TEST(FormatTimestamp, RendersInLocalTimeAndEmptyWhenItCannot) {
   const Timestamp summer = Timestamp::FromSeconds(Utc(2003, 8, 1, 12, 0, 0));
