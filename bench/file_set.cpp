@@ -1,0 +1,62 @@
+#include "file_set.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+namespace tempalor::bench {
+
+std::string ScratchRoot() {
+  std::error_code ec;
+  if (std::filesystem::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0) {
+    return "/dev/shm";
+  }
+  return std::filesystem::temp_directory_path().string();
+}
+
+FileSet::FileSet(int count) {
+  std::string pattern = ScratchRoot() + "/tempalor-bench-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  folder_ = pattern;
+
+  const std::string files = folder_ + "/files";
+  if (mkdir(files.c_str(), 0755) != 0) throw std::runtime_error("mkdir failed: " + files);
+  paths_.reserve(static_cast<std::size_t>(count));
+  std::string list;
+  // 2001-01-01 00:00 UTC onwards.
+  const std::int64_t first = 978307200;
+  for (int i = 0; i < count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/photo-%06d.jpg", i);
+    std::string path = files + name;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::runtime_error("cannot create " + path);
+    close(fd);
+    const struct timespec times[2] = {{static_cast<time_t>(first), 0},
+                                      {static_cast<time_t>(first + 3607LL * i), 0}};
+    if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) {
+      throw std::runtime_error("utimensat failed on " + path);
+    }
+    list += path;
+    list += '\0';
+    paths_.push_back(std::move(path));
+  }
+
+  list_file_ = folder_ + "/list";
+  std::FILE* out = std::fopen(list_file_.c_str(), "wb");
+  if (out == nullptr) throw std::runtime_error("cannot write " + list_file_);
+  std::fwrite(list.data(), 1, list.size(), out);
+  std::fclose(out);
+}
+
+FileSet::~FileSet() {
+  std::error_code ec;
+  std::filesystem::remove_all(folder_, ec);
+}
+
+}  // namespace tempalor::bench

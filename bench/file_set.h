@@ -1,0 +1,34 @@
+// A throw-away folder of plain files that every comparison of one run works on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tempalor::bench {
+
+class FileSet {
+ public:
+  // Creates count empty files, in memory-backed storage where the machine has it, with
+  // modification times an hour and a few seconds apart, so that they span years and both
+  // daylight-saving states.
+  explicit FileSet(int count);
+  ~FileSet();
+  FileSet(const FileSet&) = delete;
+  FileSet& operator=(const FileSet&) = delete;
+
+  const std::string& folder() const { return folder_; }
+  const std::vector<std::string>& paths() const { return paths_; }
+  // The paths, each ended by a NUL byte, for xargs -0 and scripts.
+  const std::string& list_file() const { return list_file_; }
+
+ private:
+  std::string folder_;
+  std::string list_file_;
+  std::vector<std::string> paths_;
+};
+
+// The folder benchmarks put their scratch files in: /dev/shm when it is there.
+std::string ScratchRoot();
+
+}  // namespace tempalor::bench

@@ -1,0 +1,118 @@
+#include "table.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace tempalor::bench {
+namespace {
+
+constexpr const char* kSkipPrefix = "skipped: ";
+
+std::string FormatValue(double v, bool mib) {
+  char buffer[32];
+  if (mib) {
+    std::snprintf(buffer, sizeof buffer, "%.1f MiB", v);
+  } else if (v >= 1) {
+    std::snprintf(buffer, sizeof buffer, "%.3f s", v);
+  } else if (v >= 1e-3) {
+    std::snprintf(buffer, sizeof buffer, "%.1f ms", v * 1e3);
+  } else {
+    std::snprintf(buffer, sizeof buffer, "%.1f us", v * 1e6);
+  }
+  return buffer;
+}
+
+const Row* FindRow(const std::vector<Row>& rows, const std::string& name) {
+  for (const auto& r : rows) {
+    if (r.benchmark == name) return &r;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void SkipBenchmark(benchmark::State& state, const std::string& why) {
+  state.SkipWithError((kSkipPrefix + why).c_str());
+}
+
+void TableReporter::ReportRuns(const std::vector<Run>& runs) {
+  for (const auto& run : runs) {
+    if (run.run_type != Run::RT_Iteration) continue;
+    const std::string name = run.run_name.function_name;
+    if (run.error_occurred) {
+      errors_[name] = run.error_message;
+      continue;
+    }
+    if (const auto it = run.counters.find(kMiBCounter); it != run.counters.end()) {
+      values_[name + "#mib"].push_back(it->second.value);
+      continue;
+    }
+    const double iterations = static_cast<double>(std::max<std::int64_t>(run.iterations, 1));
+    values_[name].push_back(run.real_accumulated_time / iterations);
+  }
+}
+
+bool TableReporter::Median(const std::string& name, double& out) const {
+  auto it = values_.find(name);
+  if (it == values_.end()) it = values_.find(name + "#mib");
+  if (it == values_.end() || it->second.empty()) return false;
+  std::vector<double> v = it->second;
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  out = n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  return true;
+}
+
+bool TableReporter::Print(const std::vector<Row>& rows, const std::string& heading) const {
+  bool ok = true;
+  std::printf("%s\n\n", heading.c_str());
+  std::printf("%-12s %-58s %11s  %-34s %11s  %8s  %-9s %s\n", "figure", "measured", "median",
+              "compared with", "median", "ratio", "target", "");
+  std::printf("%s\n", std::string(160, '-').c_str());
+  for (const auto& row : rows) {
+    const bool mib = values_.count(row.benchmark + "#mib") > 0;
+    std::string value = "n/a", base_value, base_what, ratio, target, verdict;
+    double v = 0, b = 0;
+    const bool have = Median(row.benchmark, v);
+    if (have) value = FormatValue(v, mib);
+    if (const auto e = errors_.find(row.benchmark); e != errors_.end()) {
+      const bool skipped = e->second.rfind(kSkipPrefix, 0) == 0;
+      value = skipped ? "skipped" : "FAILED";
+      verdict = e->second;
+      if (!skipped) ok = false;
+    }
+    if (!row.baseline.empty()) {
+      const Row* base = FindRow(rows, row.baseline);
+      base_what = base != nullptr ? base->what : row.baseline;
+      if (Median(row.baseline, b)) base_value = FormatValue(b, mib);
+      if (have && Median(row.baseline, b) && b > 0) {
+        char buffer[32];
+        const double figure = row.target == TargetKind::MoreAtMost ? v - b : v / b;
+        if (row.target == TargetKind::MoreAtMost) {
+          std::snprintf(buffer, sizeof buffer, "%+.1f", figure);
+        } else {
+          std::snprintf(buffer, sizeof buffer, "%.2f", figure);
+        }
+        ratio = buffer;
+        if (row.target != TargetKind::None) {
+          std::snprintf(buffer, sizeof buffer, "%s %.2f",
+                        row.target == TargetKind::MoreAtMost ? "+<=" : "<=", row.bound);
+          target = buffer;
+          if (verdict.empty()) verdict = figure <= row.bound ? "met" : "MISSED";
+        }
+      }
+    }
+    std::printf("%-12s %-58s %11s  %-34s %11s  %8s  %-9s %s\n", row.figure.c_str(),
+                row.what.c_str(), value.c_str(), base_what.c_str(), base_value.c_str(),
+                ratio.c_str(), target.c_str(), verdict.c_str());
+  }
+  for (const auto& [name, message] : errors_) {
+    if (FindRow(rows, name) == nullptr) {
+      std::printf("%s: %s\n", name.c_str(), message.c_str());
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+}  // namespace tempalor::bench
