@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD := build/default
 SANITIZE_BUILD := build/sanitize
 
-.PHONY: all deps build run test test-default test-sanitize bench clean
+.PHONY: all deps build run test test-default test-sanitize bench fuzz clean
 
 all: build
 
@@ -27,6 +27,15 @@ test-sanitize: deps
 
 # The sanitizer run comes last, so the output ends with its summary.
 test: test-default test-sanitize
+
+# libFuzzer needs clang, which only this target installs: make fuzz FUZZ_SECONDS=600
+FUZZ_SECONDS ?= 60
+FUZZ_BUILD := build/fuzz
+fuzz:
+	@bash scripts/install-deps.sh clang libclang-rt-14-dev
+	@cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build
