@@ -37,12 +37,17 @@ std::string ComposeSkipText(FileClass file_class, std::string_view entry) {
 }
 
 std::string ComposeProgressLine(std::string_view entry, const FileStatus& status) {
-  std::string line(entry);
+  std::string line;
+  AppendProgressLine(line, entry, status);
+  return line;
+}
+
+void AppendProgressLine(std::string& line, std::string_view entry, const FileStatus& status) {
+  line += entry;
   line += ' ';
   line += Render(status.m_mtime, IDS_DATE_FORMAT);
   line += ' ';
   line += Render(status.m_mtime, IDS_TIME_FORMAT);
-  return line;
 }
 
 std::string ComposeBatchLine(std::string_view entry, FileClass file_class,

@@ -31,6 +31,8 @@ std::string ComposeSkipText(FileClass file_class, std::string_view entry);
 
 // "<entry> <old date> <old time>", shown while a file is written.
 std::string ComposeProgressLine(std::string_view entry, const FileStatus& status);
+// The same line appended to a buffer, so a caller writing many lines can reuse one.
+void AppendProgressLine(std::string& line, std::string_view entry, const FileStatus& status);
 
 // What the batch shows for an entry: the skip text, or the progress line for a Plain one.
 std::string ComposeBatchLine(std::string_view entry, FileClass file_class,

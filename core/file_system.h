@@ -13,8 +13,8 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // The status of the file a path names, following symbolic links; none when it cannot be read.
-  // Paths are bytes, used exactly as given.
+  // The status of the file a path names, following symbolic links; none when it cannot be read,
+  // with errno saying why where the implementation knows. Paths are bytes, used exactly as given.
   virtual std::optional<FileStatus> GetStatus(const std::string& path) = 0;
 
   // Sets the modification time alone, to whole seconds, without opening the file.

@@ -1,0 +1,565 @@
+#include "cli/run_cli.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/fd_output.h"
+#include "core/file_system.h"
+#include "support/fake_file_system.h"
+#include "support/temp_dir.h"
+
+namespace tempalor {
+namespace {
+
+using testing::FakeFileSystem;
+using testing::TempDir;
+
+// 1 August 2003 14:22:10 and 20 January 2003 07:15:00, Central European time.
+constexpr std::int64_t kSummerFile = 1059740530;
+constexpr std::int64_t kWinterFile = 1043043300;
+// "Now" for a date that falls back to today: 10 December 2026, 12:00 UTC.
+constexpr std::int64_t kNow = 1796904000;
+
+constexpr std::string_view kSummary3_1_2 =
+    "Modifikation war nicht möglich bei:\n\nSchreibgeschützte Dateien: 3\nVerzeichnisse: 1\n"
+    "Netzwerkdateien: 2\n";
+
+std::string LocalText(std::int64_t t) {
+  return FormatTimestamp(Timestamp::FromSeconds(t), "%d.%m.%Y %H:%M:%S");
+}
+
+FileStatus StatusWith(std::int64_t mtime, std::uint8_t attribute = 0) {
+  FileStatus s;
+  s.m_ctime = s.m_mtime = s.m_atime = Timestamp::FromSeconds(mtime);
+  s.m_attribute = attribute;
+  return s;
+}
+
+struct CliResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+CliResult RunWith(const std::vector<std::string>& args, FileSystem& fs, const std::string& input,
+                  const Clock& clock) {
+  std::istringstream in(input);
+  std::ostringstream out, err;
+  CliResult r;
+  r.status = RunCli(args, in, out, err, fs, clock);
+  r.out = out.str();
+  r.err = err.str();
+  return r;
+}
+
+CliResult RunTool(const std::vector<std::string>& args, FileSystem& fs = RealFileSystem(),
+                  const std::string& input = {}) {
+  const FixedClock clock(Timestamp::FromSeconds(kNow));
+  return RunWith(args, fs, input, clock);
+}
+
+// Real files in a temporary directory; every run checks that nothing but modification times moved.
+class RealCli : public ::testing::Test {
+ protected:
+  std::string File(const std::string& name, std::int64_t mtime = kSummerFile) {
+    return dir.MakeFile(name, "contents of " + name, mtime, 1234567890);
+  }
+
+  CliResult RunChecked(const std::vector<std::string>& args, const std::vector<std::string>& files,
+                       FileSystem& fs = RealFileSystem(), const std::string& input = {}) {
+    std::map<std::string, testing::FileFacts> before;
+    for (const auto& f : files) before[f] = testing::ReadFacts(f);
+    CliResult r = RunTool(args, fs, input);
+    for (const auto& [path, facts] : before) {
+      EXPECT_EQ(testing::ReadFacts(path), facts) << "only the modification time may move: " << path;
+    }
+    return r;
+  }
+
+  TempDir dir;
+};
+
+// --- Arguments -----------------------------------------------------------------------------------
+
+TEST(CliArguments, UsageErrorsTouchNothingAndSayWhatIsWrong) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {{}, "--date oder --time angeben (oder beide)"},
+      {{"a"}, "--date oder --time angeben (oder beide)"},
+      {{"--dry-run", "a"}, "--date oder --time angeben (oder beide)"},
+      {{"--date"}, "Option „--date“ verlangt einen Wert"},
+      {{"--date", "1.1.2003"}, "keine Datei angegeben"},
+      {{"--bogus", "--date", "1.1.2003", "a"}, "unbekannte Option „--bogus“"},
+      {{"--date=1.1.2003", "-x"}, "unbekannte Option „-x“"},
+      {{"--dat", "1.1.2003", "a"}, "unbekannte Option „--dat“"},
+      {{"--dry-run=ja", "--date", "1.1.2003", "a"}, "Option „--dry-run“ nimmt keinen Wert"},
+      {{"--date", "1.1.2003", "-0", "a"}, "-0 gilt nur zusammen mit --files-from"},
+      {{"--time", "8", "--files-from"}, "Option „--files-from“ verlangt einen Wert"},
+      {{"--date", "1.1.2003", "a", "--time"}, "Option „--time“ verlangt einen Wert"},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem fs;
+    fs.Add("a", StatusWith(kSummerFile));
+    const CliResult r = RunTool(c.args, fs);
+    SCOPED_TRACE(c.problem);
+    EXPECT_EQ(r.status, kExitUsage);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "tempalor-cli: " + c.problem +
+                  "\nAufruf: tempalor-cli [--date TEXT] [--time TEXT] [--dry-run] "
+                  "[--files-from LISTE [-0]] [--] DATEI...\nMehr dazu: tempalor-cli --help\n");
+    EXPECT_TRUE(fs.reads.empty());
+    EXPECT_TRUE(fs.writes.empty());
+  }
+}
+
+TEST(CliArguments, HelpAndVersionGoToStandardOutput) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"-h"}, {"a", "--help"}}) {
+    FakeFileSystem fs;
+    const CliResult r = RunTool(args, fs);
+    EXPECT_EQ(r.status, kExitSuccess);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out.starts_with("Aufruf: tempalor-cli [--date TEXT]")) << r.out;
+    for (const char* part : {"--date TEXT", "--time TEXT", "--dry-run", "--files-from LISTE", "-0 ",
+                             "Beispiele:", "find fotos -type f -print0 |", "Rückgabewert:"}) {
+      EXPECT_NE(r.out.find(part), std::string::npos) << part;
+    }
+    EXPECT_TRUE(fs.reads.empty()) << "help touches no file";
+  }
+  FakeFileSystem fs;
+  const CliResult r = RunTool({"--version"}, fs);
+  EXPECT_EQ(r.status, kExitSuccess);
+  EXPECT_EQ(r.out, "tempalor-cli " TEMPALOR_VERSION "\n");
+}
+
+TEST(CliArguments, FirstLinesShowHowTheTextsWereUnderstood) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string head;
+  };
+  const Case cases[] = {
+      {{"--date", "5.3.3"}, "Datum: 05.03.2003\n"},
+      {{"--date=5,3,03"}, "Datum: 05.03.2003\n"},
+      {{"--date", "31.02.2003"}, "Datum: 31.02.2003\n"},
+      {{"--date", "-5"}, "Datum: 10.12.2026\n"},  // a value that begins with "-" is still a value
+      {{"--date", ""}, "Datum: 10.12.2026\n"},
+      {{"--date="}, "Datum: 10.12.2026\n"},
+      {{"--time", "8"}, "Zeit: 08:00:00\n"},
+      {{"--time", "25:61:61"}, "Zeit: 23:59:59\n"},
+      {{"--time", "5.3.3", "--date", "8"}, "Datum: 10.12.2026\nZeit: 05:00:00\n"},
+      {{"--date", "1.1.1", "--date", "2.2.2"}, "Datum: 02.02.2002\n"},  // the last one counts
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--files-from", "-"});
+    FakeFileSystem fs;
+    const CliResult r = RunTool(args, fs, "");
+    EXPECT_EQ(r.status, kExitSuccess);
+    EXPECT_EQ(r.out, c.head);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(CliArguments, NamesComeInOrderAndDoubleDashEndsTheOptions) {
+  FakeFileSystem fs;
+  const CliResult r = RunTool(
+      {"b", "--date", "1.1.2003", "--files-from", "-", "a", "--", "-x", "--time", "-", "--"}, fs,
+      "c\nd\n");
+  EXPECT_EQ(r.status, kExitFailure) << "none of the names exists";
+  EXPECT_EQ(r.out, "Datum: 01.01.2003\n") << "--time after -- is a name";
+  EXPECT_EQ(fs.reads, (std::vector<std::string>{"b", "a", "-x", "--time", "-", "--", "c", "d"}));
+}
+
+TEST(CliArguments, UnreadableListTouchesNothing) {
+  TempDir dir;
+  FakeFileSystem fs;
+  fs.Add("a", StatusWith(kSummerFile));
+  const std::string missing = dir / "fehlt.txt";
+  CliResult r = RunTool({"--date", "1.1.2003", "a", "--files-from", missing}, fs);
+  EXPECT_EQ(r.status, kExitUsage);
+  EXPECT_EQ(r.err, "tempalor-cli: " + missing + " wurde nicht gefunden.\n");
+  EXPECT_EQ(r.out, "");
+
+  r = RunTool({"--date", "1.1.2003", "a", "--files-from", dir.path()}, fs);
+  EXPECT_EQ(r.status, kExitUsage);
+  EXPECT_EQ(r.err, "tempalor-cli: „" + dir.path() + "“ ist ein Verzeichnis, keine Liste\n");
+  EXPECT_TRUE(fs.reads.empty());
+}
+
+// --- Runs over real files ------------------------------------------------------------------------
+
+TEST_F(RealCli, DryRunChangesNothingAndShowsTheComposedTimes) {
+  const auto a = File("a", kSummerFile), b = File("b", kWinterFile);
+  const CliResult r =
+      RunChecked({"--dry-run", "--date", "31.02.2003", "--time", "8", a, b}, {a, b});
+  EXPECT_EQ(r.status, kExitSuccess);
+  EXPECT_EQ(r.out, "Datum: 31.02.2003\nZeit: 08:00:00\n" + a +
+                       " 01.08.2003 14:22:10 -> 03.03.2003 08:00:00\n" + b +
+                       " 20.01.2003 07:15:00 -> 03.03.2003 08:00:00\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(testing::MTimeOf(a), kSummerFile);
+  EXPECT_EQ(testing::MTimeOf(b), kWinterFile);
+}
+
+TEST_F(RealCli, DryRunKeepsEachFilesOwnPartAndReportsLikeARealRun) {
+  const auto a = File("a", kSummerFile), b = File("b", kWinterFile);
+  const std::string missing = dir / "fehlt";
+  const CliResult r = RunChecked({"--dry-run", "--time", "23:59:59", a, missing, b}, {a, b});
+  EXPECT_EQ(r.status, kExitFailure);
+  EXPECT_EQ(r.out, "Zeit: 23:59:59\n" + a + " 01.08.2003 14:22:10 -> 01.08.2003 23:59:59\n" + b +
+                       " 20.01.2003 07:15:00 -> 20.01.2003 23:59:59\n");
+  EXPECT_EQ(r.err, missing + " wurde nicht gefunden.\n");
+  EXPECT_EQ(testing::MTimeOf(a), kSummerFile);
+}
+
+TEST_F(RealCli, DateOnlyKeepsEachFilesTimeOfDay) {
+  const auto a = File("a", kSummerFile), b = File("b", kWinterFile);
+  const CliResult r = RunChecked({"--date", "05.03.2003", a, b}, {a, b});
+  EXPECT_EQ(r.status, kExitSuccess);
+  EXPECT_EQ(LocalText(testing::MTimeOf(a)), "05.03.2003 14:22:10");
+  EXPECT_EQ(LocalText(testing::MTimeOf(b)), "05.03.2003 07:15:00");
+  EXPECT_EQ(r.out,
+            "Datum: 05.03.2003\n" + a + " 01.08.2003 14:22:10\n" + b + " 20.01.2003 07:15:00\n")
+      << "progress lines show the time before the change";
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(RealCli, TimeOnlyKeepsEachFilesDate) {
+  const auto a = File("a", kSummerFile), b = File("b", kWinterFile);
+  const CliResult r = RunChecked({"--time", "8", a, b}, {a, b});
+  EXPECT_EQ(r.status, kExitSuccess);
+  EXPECT_EQ(LocalText(testing::MTimeOf(a)), "01.08.2003 08:00:00");
+  EXPECT_EQ(LocalText(testing::MTimeOf(b)), "20.01.2003 08:00:00");
+}
+
+TEST_F(RealCli, TodayIsReadOnceForTheWholeRun) {
+  const auto a = File("a", kSummerFile), b = File("b", kWinterFile);
+  const FixedClock clock(Timestamp::FromSeconds(kNow));
+  const CliResult r = RunWith({"--date", "heute", a, b}, RealFileSystem(), "", clock);
+  EXPECT_EQ(r.status, kExitSuccess);
+  EXPECT_EQ(clock.Reads(), 1);
+  EXPECT_EQ(LocalText(testing::MTimeOf(a)), "10.12.2026 14:22:10");
+  EXPECT_EQ(LocalText(testing::MTimeOf(b)), "10.12.2026 07:15:00");
+}
+
+TEST_F(RealCli, SkippedEntriesAreNamedAndSummed) {
+  const auto a = File("a"), ro = File("ro");
+  ASSERT_EQ(chmod(ro.c_str(), 0444), 0);
+  const std::string sub = dir / "sub";
+  ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+  testing::SetTimes(sub, 1234567890, kWinterFile);
+
+  const CliResult r = RunChecked({"--date", "1.1.2004", sub, a, ro}, {a, ro, sub});
+  EXPECT_EQ(r.status, kExitSuccess) << "a skip by rule is no failure";
+  EXPECT_EQ(r.err, "Verzeichnis kann nicht modifiziert werden! (" + sub +
+                       ")\nDatei ist schreibgeschützt. (" + ro +
+                       ")\nModifikation war nicht möglich bei:\n\nSchreibgeschützte Dateien: "
+                       "1\nVerzeichnisse: 1\nNetzwerkdateien: 0\n");
+  EXPECT_EQ(r.out, "Datum: 01.01.2004\n" + a + " 01.08.2003 14:22:10\n");
+  EXPECT_EQ(LocalText(testing::MTimeOf(a)), "01.01.2004 14:22:10");
+  EXPECT_EQ(testing::MTimeOf(ro), kSummerFile);
+  EXPECT_EQ(testing::MTimeOf(sub), kWinterFile);
+}
+
+TEST_F(RealCli, NamesWithoutAStatusAreNamedAndTheRunGoesOn) {
+  const auto a = File("a"), b = File("b");
+  const std::string under_a_file = a + "/kind";  // a parent that is a file: even root gets ENOTDIR
+  const std::string missing = dir / "fehlt";
+  const CliResult r = RunChecked({"--time", "12", a, under_a_file, missing, b}, {a, b});
+  EXPECT_EQ(r.status, kExitFailure);
+  EXPECT_EQ(r.err, under_a_file + " enthält eine ungültige Pfadangabe.\n" + missing +
+                       " wurde nicht gefunden.\n");
+  EXPECT_EQ(LocalText(testing::MTimeOf(a)), "01.08.2003 12:00:00");
+  EXPECT_EQ(LocalText(testing::MTimeOf(b)), "01.08.2003 12:00:00") << "the run went on";
+}
+
+// Reads the real disk, but removes one file between its status read and its write, as another
+// program might: the write then fails on the real disk, whoever runs the test.
+class VanishingFileSystem final : public FileSystem {
+ public:
+  explicit VanishingFileSystem(std::string victim) : victim_(std::move(victim)) {}
+  std::optional<FileStatus> GetStatus(const std::string& path) override {
+    auto status = RealFileSystem().GetStatus(path);
+    if (path == victim_) std::filesystem::remove(path);
+    return status;
+  }
+  int SetModificationTime(const std::string& path, Timestamp mtime) override {
+    return RealFileSystem().SetModificationTime(path, mtime);
+  }
+
+ private:
+  std::string victim_;
+};
+
+TEST_F(RealCli, AFailedWriteNamesItsFileAndTheRunGoesOn) {
+  const auto a = File("a"), b = File("b"), c = File("c");
+  VanishingFileSystem fs(b);
+  const CliResult r = RunChecked({"--date", "2.2.2002", a, b, c}, {a, c}, fs);
+  EXPECT_EQ(r.status, kExitFailure);
+  EXPECT_EQ(r.err, b + " wurde nicht gefunden.\n");
+  EXPECT_EQ(r.out, "Datum: 02.02.2002\n" + a + " 01.08.2003 14:22:10\n" + b +
+                       " 01.08.2003 14:22:10\n" + c + " 01.08.2003 14:22:10\n")
+      << "the failing file's line came before its write";
+  EXPECT_EQ(LocalText(testing::MTimeOf(a)), "02.02.2002 14:22:10");
+  EXPECT_EQ(LocalText(testing::MTimeOf(c)), "02.02.2002 14:22:10");
+}
+
+TEST_F(RealCli, NulSeparatedListKeepsNewlinesAndOtherBytesInNames) {
+  const auto nl = File("zwei\nZeilen"), odd = File(std::string("caf\xe9 \x01"), kWinterFile);
+  const auto plain = File("plain");
+  const std::string input = nl + '\0' + odd + '\0' + plain;  // the last name needs no terminator
+  const CliResult r = RunChecked({"--date", "5.3.2003", "--files-from", "-", "-0"},
+                                 {nl, odd, plain}, RealFileSystem(), input);
+  EXPECT_EQ(r.status, kExitSuccess) << r.err;
+  EXPECT_EQ(r.out, "Datum: 05.03.2003\n" + nl + " 01.08.2003 14:22:10\n" + odd +
+                       " 20.01.2003 07:15:00\n" + plain + " 01.08.2003 14:22:10\n")
+      << "names are printed as their bytes";
+  EXPECT_EQ(LocalText(testing::MTimeOf(nl)), "05.03.2003 14:22:10");
+  EXPECT_EQ(LocalText(testing::MTimeOf(odd)), "05.03.2003 07:15:00");
+  EXPECT_EQ(LocalText(testing::MTimeOf(plain)), "05.03.2003 14:22:10");
+}
+
+TEST_F(RealCli, ListFilesOnePerLineOrNulSeparated) {
+  const auto a = File("a"), b = File("b"), c = File("c");
+  const std::string lines = dir / "lines.txt", nul = dir / "nul.lst";
+  std::ofstream(lines, std::ios::binary) << a << "\n\n" << b << "\n";  // an empty line is no name
+  std::ofstream(nul, std::ios::binary) << c << '\0';
+  const CliResult r =
+      RunChecked({"--time", "6", "--files-from", lines}, {a, b, c}, RealFileSystem(), "");
+  EXPECT_EQ(r.status, kExitSuccess) << r.err;
+  EXPECT_EQ(LocalText(testing::MTimeOf(a)), "01.08.2003 06:00:00");
+  EXPECT_EQ(LocalText(testing::MTimeOf(b)), "01.08.2003 06:00:00");
+  EXPECT_EQ(testing::MTimeOf(c), kSummerFile);
+
+  const CliResult n = RunChecked({"--time", "7", "-0", "--files-from", nul}, {c});
+  EXPECT_EQ(n.status, kExitSuccess) << n.err;
+  EXPECT_EQ(LocalText(testing::MTimeOf(c)), "01.08.2003 07:00:00");
+}
+
+// --- Exit statuses and the summary, through an in-memory disk ------------------------------------
+
+TEST(CliOutcome, ExitStatusOfEachKindOfRun) {
+  FileStatus no_calendar_form = StatusWith(kSummerFile);
+  no_calendar_form.m_mtime = Timestamp();
+  struct Case {
+    const char* what;
+    std::vector<std::string> extra_args;
+    std::vector<std::pair<std::string, FileStatus>> files;
+    std::vector<std::string> names;
+    int fail_errno;  // for the write of "b"
+    int status;
+    std::vector<std::string> writes;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"all written",
+       {},
+       {{"a", StatusWith(kSummerFile)}, {"b", StatusWith(kWinterFile)}},
+       {"a", "b"},
+       0,
+       kExitSuccess,
+       {"a", "b"},
+       ""},
+      {"all skipped by rule",
+       {},
+       {{"d", StatusWith(kSummerFile, kAttributeDirectory)},
+        {"r", StatusWith(kSummerFile, kAttributeReadOnly)},
+        {"\\\\srv\\x", StatusWith(kSummerFile)}},
+       {"d", "r", "\\\\srv\\x"},
+       0,
+       kExitSuccess,
+       {},
+       "Verzeichnis kann nicht modifiziert werden! (d)\nDatei ist schreibgeschützt. (r)\n"
+       "Modifikation im Netzwerk nicht möglich. (\\\\srv\\x)\nModifikation war nicht möglich "
+       "bei:\n\nSchreibgeschützte Dateien: 1\nVerzeichnisse: 1\nNetzwerkdateien: 1\n"},
+      {"a name without status",
+       {},
+       {{"a", StatusWith(kSummerFile)}},
+       {"x%1", "a"},
+       0,
+       kExitFailure,
+       {"a"},
+       "x%1 wurde nicht gefunden.\n"},
+      {"a sharing violation in the middle",
+       {},
+       {{"a", StatusWith(kSummerFile)}, {"b", StatusWith(kSummerFile)}, {"c", StatusWith(1)}},
+       {"a", "b", "c"},
+       EBUSY,
+       kExitFailure,
+       {"a", "b", "c"},
+       "Eine Zugriffsverletzung ist während des Zugriffs auf b aufgetreten.\n"},
+      {"access denied",
+       {},
+       {{"b", StatusWith(kSummerFile)}},
+       {"b"},
+       EPERM,
+       kExitFailure,
+       {"b"},
+       "Zugriff auf b wurde verwehrt.\n"},
+      {"an old time without calendar form is left and reported",
+       {},
+       {{"a", no_calendar_form}, {"b", StatusWith(kSummerFile)}},
+       {"a", "b"},
+       0,
+       kExitFailure,
+       {"b"},
+       "Ein unbekannter Fehler ist beim Zugriff auf a aufgetreten.\n"},
+      {"a dry run writes nothing, so no write can fail",
+       {"--dry-run"},
+       {{"b", StatusWith(kSummerFile)}},
+       {"b"},
+       EBUSY,
+       kExitSuccess,
+       {},
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeFileSystem fs;
+    for (const auto& [name, status] : c.files) fs.Add(name, status);
+    if (c.fail_errno != 0) fs.FailWrites("b", c.fail_errno);
+    std::vector<std::string> args{"--date", "1.1.2004"};
+    args.insert(args.end(), c.extra_args.begin(), c.extra_args.end());
+    args.push_back("--");
+    args.insert(args.end(), c.names.begin(), c.names.end());
+    const CliResult r = RunTool(args, fs);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(fs.writes, c.writes);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+TEST(CliOutcome, SummaryCountsEachKindOnce) {
+  FakeFileSystem fs;
+  const std::vector<std::string> names = {"r1", "\\\\srv\\ro",  "r2", "dir",
+                                          "p",  "\\\\srv\\dir", "r3"};
+  fs.Add("r1", StatusWith(kSummerFile, kAttributeReadOnly));
+  fs.Add("r2", StatusWith(kSummerFile, kAttributeReadOnly));
+  fs.Add("r3", StatusWith(kSummerFile, kAttributeReadOnly));
+  fs.Add("\\\\srv\\ro", StatusWith(kSummerFile, kAttributeReadOnly));  // counts as network
+  fs.Add("dir", StatusWith(kSummerFile, kAttributeDirectory | kAttributeReadOnly));
+  fs.Add("\\\\srv\\dir", StatusWith(kSummerFile, kAttributeDirectory));
+  fs.Add("p", StatusWith(kSummerFile));
+  std::vector<std::string> args{"--time", "9"};
+  args.insert(args.end(), names.begin(), names.end());
+  const CliResult r = RunTool(args, fs);
+  EXPECT_EQ(r.status, kExitSuccess);
+  EXPECT_EQ(fs.writes, std::vector<std::string>{"p"});
+  ASSERT_TRUE(r.err.ends_with(kSummary3_1_2)) << r.err;
+  EXPECT_NE(r.err.find("Verzeichnis kann nicht modifiziert werden! (dir)\n"), std::string::npos);
+}
+
+// --- The real process ----------------------------------------------------------------------------
+
+struct ProcessResult {
+  int status = -1;
+  std::string output;  // stdout and stderr through one pipe, in the order written
+};
+
+ProcessResult Shell(const std::string& command) {
+  ProcessResult r;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return r;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) r.output.append(buffer, n);
+  const int raw = pclose(pipe);
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return r;
+}
+
+TEST_F(RealCli, TheBinaryReadsNulSeparatedNamesFromAPipe) {
+  const auto a = File("a"), nl = File("b\nc", kWinterFile);
+  ASSERT_EQ(mkdir((dir / "d").c_str(), 0755), 0);
+  // The zone is pinned in this process's environment, which the child inherits.
+  const ProcessResult r = Shell("cd '" + dir.path() + "' && printf 'a\\0d\\0b\\nc\\0' | '" +
+                                TEMPALOR_CLI_BINARY "' --date 5.3.2003 --files-from - -0 2>&1");
+  EXPECT_EQ(r.status, kExitSuccess);
+  EXPECT_EQ(r.output,
+            "Datum: 05.03.2003\na 01.08.2003 14:22:10\nVerzeichnis kann nicht modifiziert "
+            "werden! (d)\nb\nc 20.01.2003 07:15:00\nModifikation war nicht möglich "
+            "bei:\n\nSchreibgeschützte Dateien: 0\nVerzeichnisse: 1\nNetzwerkdateien: 0\n")
+      << "standard output and standard error keep their order in one pipe";
+  EXPECT_EQ(LocalText(testing::MTimeOf(a)), "05.03.2003 14:22:10");
+  EXPECT_EQ(LocalText(testing::MTimeOf(nl)), "05.03.2003 07:15:00");
+}
+
+TEST(CliProcess, ExitStatusesOfTheBinary) {
+  const std::string binary = "'" TEMPALOR_CLI_BINARY "'";
+  ProcessResult r = Shell(binary + " 2>&1");
+  EXPECT_EQ(r.status, kExitUsage);
+  EXPECT_TRUE(r.output.starts_with("tempalor-cli: --date oder --time angeben")) << r.output;
+
+  r = Shell(binary + " --time 8 /nonexistent/tempalor-cli-test 2>&1");
+  EXPECT_EQ(r.status, kExitFailure);
+  EXPECT_EQ(r.output, "Zeit: 08:00:00\n/nonexistent/tempalor-cli-test wurde nicht gefunden.\n");
+
+  r = Shell(binary + " --help 2>&1 >/dev/full");
+  EXPECT_EQ(r.status, kExitFailure) << "output that cannot be written is a failure";
+  EXPECT_EQ(r.output, "tempalor-cli: Die Ausgabe konnte nicht geschrieben werden.\n");
+}
+
+// --- The output buffer ---------------------------------------------------------------------------
+
+std::string Available(int fd) {
+  std::string got;
+  char buffer[256];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) got.append(buffer, n);
+  return got;
+}
+
+TEST(FdOutputBuffer, LinesAtOnceForATerminalAndBlocksOtherwise) {
+  for (const bool flush_lines : {true, false}) {
+    SCOPED_TRACE(flush_lines);
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_NONBLOCK), 0);
+    ASSERT_GE(fcntl(fds[1], F_SETPIPE_SZ, 1 << 20), 1 << 20) << "room for every write below";
+    {
+      FdOutputBuffer buffer(fds[1], flush_lines);
+      std::ostream out(&buffer);
+      out << "halbe";
+      EXPECT_EQ(Available(fds[0]), "");
+      out << " Zeile\n";
+      EXPECT_EQ(Available(fds[0]), flush_lines ? "halbe Zeile\n" : "");
+      out << std::string(100000, 'x');  // more than the buffer holds
+      EXPECT_FALSE(Available(fds[0]).empty()) << "a full buffer does not wait for the line";
+      out << "Ende\n";
+      out.flush();
+      EXPECT_TRUE(Available(fds[0]).ends_with("xxEnde\n"));
+      EXPECT_TRUE(out.good());
+      EXPECT_FALSE(buffer.Failed());
+    }
+    close(fds[0]);
+    close(fds[1]);
+  }
+}
+
+TEST(FdOutputBuffer, AFailedWriteMakesTheStreamBad) {
+  const int fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  FdOutputBuffer buffer(fd, false);
+  std::ostream out(&buffer);
+  out << "Zeile\n";
+  EXPECT_TRUE(out.good()) << "still in the buffer";
+  out.flush();
+  EXPECT_TRUE(out.bad());
+  EXPECT_TRUE(buffer.Failed());
+  close(fd);
+}
+
+}  // namespace
+}  // namespace tempalor
