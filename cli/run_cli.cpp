@@ -24,13 +24,11 @@ namespace {
 
 constexpr std::string_view kProgram = "tempalor-cli";
 
-constexpr std::string_view kUsage =
-    "Aufruf: tempalor-cli [--date TEXT] [--time TEXT] [--dry-run] [--files-from LISTE [-0]] "
-    "[--] DATEI...\n";
+constexpr std::string_view kUsage = "Aufruf: tempalor-cli [OPTION]... [--] DATEI...\n";
 
 constexpr std::string_view kHelp =
-    R"(Aufruf: tempalor-cli [--date TEXT] [--time TEXT] [--dry-run] [--] DATEI...
-        tempalor-cli [--date TEXT] [--time TEXT] [--dry-run] --files-from LISTE [-0]
+    R"(Aufruf: tempalor-cli [OPTION]... [--] DATEI...
+  oder: tempalor-cli [OPTION]... --files-from LISTE [-0]
 
 Setzt bei jeder DATEI das Datum, die Uhrzeit oder beides der letzten Änderung.
 Mit nur --date behält jede Datei ihre Uhrzeit, mit nur --time ihr Datum.

@@ -118,10 +118,10 @@ TEST(CliArguments, UsageErrorsTouchNothingAndSayWhatIsWrong) {
     SCOPED_TRACE(c.problem);
     EXPECT_EQ(r.status, kExitUsage);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err,
-              "tempalor-cli: " + c.problem +
-                  "\nAufruf: tempalor-cli [--date TEXT] [--time TEXT] [--dry-run] "
-                  "[--files-from LISTE [-0]] [--] DATEI...\nMehr dazu: tempalor-cli --help\n");
+    EXPECT_EQ(
+        r.err,
+        "tempalor-cli: " + c.problem +
+            "\nAufruf: tempalor-cli [OPTION]... [--] DATEI...\nMehr dazu: tempalor-cli --help\n");
     EXPECT_TRUE(fs.reads.empty());
     EXPECT_TRUE(fs.writes.empty());
   }
@@ -134,7 +134,7 @@ TEST(CliArguments, HelpAndVersionGoToStandardOutput) {
     const CliResult r = RunTool(args, fs);
     EXPECT_EQ(r.status, kExitSuccess);
     EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(r.out.starts_with("Aufruf: tempalor-cli [--date TEXT]")) << r.out;
+    EXPECT_TRUE(r.out.starts_with("Aufruf: tempalor-cli [OPTION]... [--] DATEI...\n")) << r.out;
     for (const char* part : {"--date TEXT", "--time TEXT", "--dry-run", "--files-from LISTE", "-0 ",
                              "Beispiele:", "find fotos -type f -print0 |", "Rückgabewert:"}) {
       EXPECT_NE(r.out.find(part), std::string::npos) << part;
