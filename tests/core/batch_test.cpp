@@ -6,9 +6,11 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "support/fake_file_system.h"
+#include "support/folder_facts.h"
 #include "support/temp_dir.h"
 
 namespace tempalor {
@@ -42,18 +44,18 @@ class RealBatch : public ::testing::Test {
  protected:
   std::string File(const std::string& name, std::int64_t mtime) {
     const std::string path = dir.MakeFile(name, "contents of " + name, mtime, 1234567890);
+    testing::SetOddAccessTime(path);
     return path;
   }
 
-  BatchOutcome Run(const BatchRequest& request, std::vector<std::string> entries) {
-    std::map<std::string, testing::FileFacts> before;
-    for (const auto& e : entries) {
-      if (std::filesystem::exists(e)) before[e] = testing::ReadFacts(e);
-    }
-    const BatchOutcome outcome =
-        ApplyTimestamps(request, entries, RealFileSystem(), outlet, kClock);
-    for (const auto& [path, facts] : before) {
-      EXPECT_EQ(testing::ReadFacts(path), facts) << "only the modification time may move: " << path;
+  // Only the modification times of `written` may move, nothing else in the folder.
+  BatchOutcome Run(const BatchRequest& request, std::vector<std::string> entries,
+                   const std::set<std::string>& written, const Clock& clock = kClock) {
+    const testing::FolderFacts before = testing::ReadFolderFacts(dir.path());
+    const BatchOutcome outcome = ApplyTimestamps(request, entries, RealFileSystem(), outlet, clock);
+    const testing::FolderFacts after = testing::ReadFolderFacts(dir.path());
+    for (const std::string& difference : testing::CompareFolderFacts(before, after, written)) {
+      ADD_FAILURE() << difference;
     }
     return outcome;
   }
@@ -64,7 +66,7 @@ class RealBatch : public ::testing::Test {
 
 TEST_F(RealBatch, DateOnlyKeepsEachFileTimeOfDay) {
   const auto a = File("a", kSummerFile), b = File("b", kWinterFile);
-  EXPECT_EQ(Run({true, false, "05.03.2003", ""}, {a, b}), BatchOutcome::Completed);
+  EXPECT_EQ(Run({true, false, "05.03.2003", ""}, {a, b}, {a, b}), BatchOutcome::Completed);
   EXPECT_EQ(LocalText(testing::MTimeOf(a)), "05.03.2003 14:22:10");
   EXPECT_EQ(LocalText(testing::MTimeOf(b)), "05.03.2003 07:15:00");
   EXPECT_TRUE(outlet.boxes.empty());
@@ -74,7 +76,7 @@ TEST_F(RealBatch, DateOnlyKeepsEachFileTimeOfDay) {
 
 TEST_F(RealBatch, TimeOnlyKeepsEachFileDate) {
   const auto a = File("a", kSummerFile), b = File("b", kWinterFile);
-  Run({false, true, "", "8"}, {a, b});
+  Run({false, true, "", "8"}, {a, b}, {a, b});
   EXPECT_EQ(LocalText(testing::MTimeOf(a)), "01.08.2003 08:00:00");
   EXPECT_EQ(LocalText(testing::MTimeOf(b)), "20.01.2003 08:00:00");
 }
@@ -82,32 +84,31 @@ TEST_F(RealBatch, TimeOnlyKeepsEachFileDate) {
 TEST_F(RealBatch, BothGiveEveryFileTheSameInstant) {
   const auto a = File("a", kSummerFile), b = File("b", kWinterFile);
   const BatchRequest request{true, true, "31.02.2003", "12:00:00"};
-  Run(request, {a, b});
+  Run(request, {a, b}, {a, b});
   EXPECT_EQ(LocalText(testing::MTimeOf(a)), "03.03.2003 12:00:00");
   EXPECT_EQ(testing::MTimeOf(a), testing::MTimeOf(b));
   // Applying the same inputs again changes nothing.
   const std::int64_t first = testing::MTimeOf(a);
-  Run(request, {a, b});
+  Run(request, {a, b}, {a, b});
   EXPECT_EQ(testing::MTimeOf(a), first);
 }
 
 TEST_F(RealBatch, WinterDateTypedInSummerIsStoredAtTheWinterOffset) {
   const auto a = File("a", kSummerFile);
-  Run({true, true, "15.01.2003", "12:00:00"}, {a});
+  Run({true, true, "15.01.2003", "12:00:00"}, {a}, {a});
   EXPECT_EQ(testing::MTimeOf(a), 1042628400) << "11:00 UTC, what date -r shows as 12:00 CET";
 }
 
 TEST_F(RealBatch, SpringForwardGapMovesAnHourEarlier) {
   const auto a = File("a", kWinterFile);
-  Run({true, true, "30.03.2003", "02:30:00"}, {a});
+  Run({true, true, "30.03.2003", "02:30:00"}, {a}, {a});
   EXPECT_EQ(LocalText(testing::MTimeOf(a)), "30.03.2003 01:30:00");
 }
 
 TEST_F(RealBatch, EmptyDateTextIsTodayForEveryFile) {
   const auto a = File("a", kSummerFile), b = File("b", kWinterFile);
   const FixedClock clock(Timestamp::FromSeconds(1796904000));
-  ApplyTimestamps({true, false, "", ""}, std::vector<std::string>{a, b}, RealFileSystem(), outlet,
-                  clock);
+  Run({true, false, "", ""}, {a, b}, {a, b}, clock);
   EXPECT_EQ(clock.Reads(), 1);
   EXPECT_EQ(LocalText(testing::MTimeOf(a)), "10.12.2026 14:22:10");
   EXPECT_EQ(LocalText(testing::MTimeOf(b)), "10.12.2026 07:15:00");
@@ -137,7 +138,7 @@ TEST_F(RealBatch, SkipsAndCountsWhatItMustNotChange) {
   entries.push_back("\\\\srv\\rw");
   entries.push_back(dir / "gone");  // no status: neither shown nor counted
 
-  Run({true, false, "05.03.2003", ""}, entries);
+  Run({true, false, "05.03.2003", ""}, entries, {plain.begin(), plain.end()});
   ASSERT_EQ(chdir(cwd.c_str()), 0);
 
   ASSERT_EQ(outlet.boxes.size(), 1u);
@@ -156,21 +157,21 @@ TEST_F(RealBatch, NothingWithoutASwitchAndNoBoxForPlainFiles) {
   const auto a = File("a", kSummerFile);
   const std::string sub = dir / "sub";
   ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
-  EXPECT_EQ(Run({false, false, "1.1.2000", "1:1:1"}, {a, sub}), BatchOutcome::NotRun);
+  EXPECT_EQ(Run({false, false, "1.1.2000", "1:1:1"}, {a, sub}, {}), BatchOutcome::NotRun);
   EXPECT_EQ(testing::MTimeOf(a), kSummerFile);
   EXPECT_TRUE(outlet.lines.empty());
   EXPECT_TRUE(outlet.boxes.empty());
 
-  EXPECT_EQ(Run({false, true, "", "1"}, {a}), BatchOutcome::Completed);
+  EXPECT_EQ(Run({false, true, "", "1"}, {a}, {a}), BatchOutcome::Completed);
   EXPECT_TRUE(outlet.boxes.empty());
-  EXPECT_EQ(Run({false, true, "", ""}, {}), BatchOutcome::Completed);
+  EXPECT_EQ(Run({false, true, "", ""}, {}, {}), BatchOutcome::Completed);
   EXPECT_EQ(outlet.lines.size(), 1u);
 }
 
 TEST_F(RealBatch, DeletedAfterListingIsPassedOverSilently) {
   const auto a = File("a", kSummerFile), b = File("b", kSummerFile);
   ASSERT_EQ(unlink(a.c_str()), 0);
-  Run({false, true, "", "08:00"}, {a, b});
+  Run({false, true, "", "08:00"}, {a, b}, {b});
   EXPECT_TRUE(outlet.boxes.empty());
   EXPECT_EQ(outlet.lines.size(), 1u);
   EXPECT_EQ(LocalText(testing::MTimeOf(b)), "01.08.2003 08:00:00");
@@ -180,7 +181,7 @@ TEST_F(RealBatch, FollowsALinkToItsTarget) {
   const auto target = File("target", kSummerFile);
   const std::string link = dir / "link";
   ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-  Run({false, true, "", "08:00"}, {link});
+  Run({false, true, "", "08:00"}, {link}, {target});
   EXPECT_EQ(LocalText(testing::MTimeOf(target)), "01.08.2003 08:00:00");
 }
 
