@@ -1,0 +1,25 @@
+// The application object: one modal run of the main dialog between reading and writing the
+// settings.
+#pragma once
+
+#include <string>
+
+namespace tempalor::app {
+
+class CFileTimeApp {
+ public:
+  // The command line is the text after the program's name, as bytes.
+  explicit CFileTimeApp(std::string command_line) : command_line_(std::move(command_line)) {}
+
+  // Reads the settings, runs the main dialog, writes the settings back. Always false: there is
+  // no message loop to run afterwards.
+  bool InitInstance();
+
+ private:
+  std::string command_line_;
+};
+
+// The arguments after the program's name, joined with single blanks: one file name.
+std::string JoinCommandLine(int argc, char** argv);
+
+}  // namespace tempalor::app

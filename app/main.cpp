@@ -1,0 +1,11 @@
+#include <QApplication>
+
+#include "app/file_time_app.h"
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  // QApplication has taken its own options out of argv by now.
+  tempalor::app::CFileTimeApp app(tempalor::app::JoinCommandLine(argc, argv));
+  app.InitInstance();
+  return 0;
+}

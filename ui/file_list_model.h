@@ -1,0 +1,31 @@
+// The entries of the file list: exact path bytes, kept in the list's order.
+#pragma once
+
+#include <QAbstractListModel>
+#include <string>
+#include <vector>
+
+namespace tempalor::ui {
+
+class FileListModel final : public QAbstractListModel {
+  Q_OBJECT
+
+ public:
+  explicit FileListModel(QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+  // Replaces every entry at once; the entries are sorted here.
+  void ReplaceEntries(std::vector<std::string> entries);
+
+  // Sorts one entry in among the others.
+  void AddEntry(std::string entry);
+
+  const std::vector<std::string>& Entries() const { return entries_; }
+
+ private:
+  std::vector<std::string> entries_;
+};
+
+}  // namespace tempalor::ui
