@@ -18,6 +18,7 @@
 
 #include "core/batch.h"
 #include "support/folder_facts.h"
+#include "support/hostile_files.h"
 #include "support/temp_dir.h"
 
 namespace tempalor {
@@ -46,61 +47,11 @@ class RecordingOutlet final : public BatchOutlet {
   std::vector<std::string> boxes;
 };
 
-// Gives a node the old modification time and an access time with nanoseconds; the node itself,
-// not what a link names.
-void Age(int dir_fd, const std::string& name) {
-  const struct timespec times[2] = {{1234567890, 123456789}, {kOld, 0}};
-  ASSERT_EQ(utimensat(dir_fd, name.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << name;
-}
-
-// A file whose absolute path is exactly `length` bytes, made a folder at a time so that it may
-// exceed what one system call accepts.
-std::string MakeDeepFile(const std::string& root, std::size_t length) {
-  std::string path = root;
-  int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  while (length - path.size() > 256) {
-    const std::string part(std::min<std::size_t>(250, length - path.size() - 40), 'd');
-    if (mkdirat(fd, part.c_str(), 0755) != 0 && errno != EEXIST) ADD_FAILURE() << "mkdirat";
-    const int next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    close(fd);
-    fd = next;
-    path += "/" + part;
-  }
-  const std::string name(length - path.size() - 1, 'f');
-  const int file = openat(fd, name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-  EXPECT_GE(file, 0) << "a name of " << name.size() << " bytes";
-  EXPECT_EQ(write(file, "deep", 4), 4);
-  close(file);
-  Age(fd, name);
-  close(fd);
-  return path + "/" + name;
-}
-
-// Removes a tree that may be too deep for path-based removal.
-void RemoveTree(int dir_fd, const char* name) {
-  const int fd = openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd >= 0) {
-    for (const auto& entry :
-         std::filesystem::directory_iterator("/proc/self/fd/" + std::to_string(fd))) {
-      RemoveTree(fd, entry.path().filename().c_str());
-    }
-    close(fd);
-    unlinkat(dir_fd, name, AT_REMOVEDIR);
-  } else {
-    unlinkat(dir_fd, name, 0);
-  }
-}
-
 class HostileBatch : public ::testing::Test {
  public:  // the case table builds through these
   HostileBatch() { bystander = File("bystander"); }
 
-  ~HostileBatch() override {
-    // Deep trees defeat the temporary folder's own removal.
-    const int fd = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    RemoveTree(fd, std::string(250, 'd').c_str());
-    close(fd);
-  }
+  ~HostileBatch() override { testing::RemoveBelow(dir.path()); }
 
   std::string File(const std::string& name, const std::string& contents = "contents") {
     const std::string path = dir / name;
@@ -119,7 +70,7 @@ class HostileBatch : public ::testing::Test {
     return path;
   }
 
-  void AgeNode(const std::string& path) { Age(AT_FDCWD, path); }
+  void AgeNode(const std::string& path) { testing::AgeNode(AT_FDCWD, path, kOld); }
 
   // Runs the batch inside the folder (so relative entries resolve there) and checks that
   // nothing but the modification times of `written` moved, and that those moved to 08:00:00.
@@ -187,10 +138,12 @@ const HostileCase kHostileCases[] = {
      Fate::Written},
     {"256-byte name: no status", [](auto& t, auto&) { return t.dir / std::string(256, 'n'); },
      Fate::PassedOver},
-    {"4,000-byte path", [](auto& t, auto& w) { return w = MakeDeepFile(t.dir.path(), 4000); },
+    {"4,000-byte path",
+     [](auto& t, auto& w) { return w = testing::MakeDeepFile(t.dir.path(), 4000, kOld); },
      Fate::Written},
     {"path beyond the system's limit: no status",
-     [](auto& t, auto&) { return MakeDeepFile(t.dir.path(), 5000); }, Fate::PassedOver},
+     [](auto& t, auto&) { return testing::MakeDeepFile(t.dir.path(), 5000, kOld); },
+     Fate::PassedOver},
     {"link to a file: the target changes",
      [](auto& t, auto& w) {
        w = t.File("target");
