@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "support/cet_rules.h"
 #include "support/fake_file_system.h"
 #include "support/folder_facts.h"
 #include "support/temp_dir.h"
@@ -103,6 +104,58 @@ TEST_F(RealBatch, SpringForwardGapMovesAnHourEarlier) {
   const auto a = File("a", kWinterFile);
   Run({true, true, "30.03.2003", "02:30:00"}, {a}, {a});
   EXPECT_EQ(LocalText(testing::MTimeOf(a)), "30.03.2003 01:30:00");
+}
+
+// One run over files from many years and from both sides of both switches, so that it moves
+// between zone intervals from file to file; each file must get what the rules give for its new
+// fields, worked out by hand.
+TEST_F(RealBatch, FilesAcrossYearsAndSwitchesEachFollowTheirNewDate) {
+  using testing::Utc;
+  const std::int64_t mtimes[] = {
+      Utc(2003, 3, 30, 0, 30, 0),  Utc(2003, 3, 30, 0, 59, 59),  Utc(2003, 3, 30, 1, 0, 0),
+      Utc(2003, 3, 30, 1, 30, 0),  Utc(2003, 10, 25, 23, 30, 0), Utc(2003, 10, 26, 0, 30, 0),
+      Utc(2003, 10, 26, 1, 0, 0),  Utc(2003, 10, 26, 1, 30, 0),  Utc(1985, 3, 31, 0, 30, 0),
+      Utc(1999, 7, 1, 10, 0, 0),   Utc(2012, 12, 31, 23, 30, 0), Utc(2037, 6, 15, 12, 0, 0),
+      Utc(1975, 11, 30, 2, 30, 0), Utc(2003, 8, 1, 12, 22, 10),  Utc(2003, 1, 20, 6, 15, 0),
+  };
+  struct Case {
+    const char* what;
+    BatchRequest request;
+    testing::CetFields date_time;  // what the switches put in place of the old fields
+  };
+  const Case cases[] = {
+      {"the spring-forward date", {true, false, "30.03.2003", ""}, {2003, 3, 30, 0, 0, 0}},
+      {"the fall-back date", {true, false, "26.10.2003", ""}, {2003, 10, 26, 0, 0, 0}},
+      {"a summer date", {true, false, "01.08.2003", ""}, {2003, 8, 1, 0, 0, 0}},
+      {"a time in the skipped hour", {false, true, "", "02:30:00"}, {0, 0, 0, 2, 30, 0}},
+      {"a time in the repeated hour", {false, true, "", "02:59:59"}, {0, 0, 0, 2, 59, 59}},
+      {"a summer afternoon", {false, true, "", "14:00"}, {0, 0, 0, 14, 0, 0}},
+      {"both, in the skipped hour", {true, true, "30.03.2003", "02:30"}, {2003, 3, 30, 2, 30, 0}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> entries;
+    for (std::size_t i = 0; i < std::size(mtimes); ++i) {
+      entries.push_back(File(std::string(c.what) + " " + std::to_string(i), mtimes[i]));
+    }
+    const std::set<std::string> written(entries.begin(), entries.end());
+    ASSERT_EQ(Run(c.request, entries, written), BatchOutcome::Completed) << c.what;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      testing::CetFields f = testing::CetBreakDown(mtimes[i]);
+      if (c.request.set_date) {
+        f.year = c.date_time.year;
+        f.month = c.date_time.month;
+        f.day = c.date_time.day;
+      }
+      if (c.request.set_time) {
+        f.hour = c.date_time.hour;
+        f.minute = c.date_time.minute;
+        f.second = c.date_time.second;
+      }
+      EXPECT_EQ(testing::MTimeOf(entries[i]),
+                testing::CetCompose(f.year, f.month, f.day, f.hour, f.minute, f.second))
+          << c.what << ", file last modified at " << mtimes[i];
+    }
+  }
 }
 
 TEST_F(RealBatch, EmptyDateTextIsTodayForEveryFile) {
