@@ -131,23 +131,26 @@ std::string WriteScript(const FileSet& files) {
 
 benchmark::internal::Benchmark* Configure(benchmark::internal::Benchmark* b,
                                           const Options& options) {
-  return b->Iterations(1)->Repetitions(options.repetitions)->UseRealTime()->Unit(
-      benchmark::kMillisecond);
+  return b->Iterations(1)
+      ->Repetitions(options.repetitions)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace
 
 void RegisterCoreBenchmarks(const Options& options, const FileSet& files, std::vector<Row>& rows) {
   const std::string n = std::to_string(files.paths().size());
-  Configure(benchmark::RegisterBenchmark("floor", [&files](benchmark::State& s) { Floor(s, files); }),
-            options);
+  Configure(
+      benchmark::RegisterBenchmark("floor", [&files](benchmark::State& s) { Floor(s, files); }),
+      options);
   Configure(benchmark::RegisterBenchmark(
                 "batch", [&files](benchmark::State& s) { Batch<QuietOutlet>(s, files); }),
             options);
-  Configure(benchmark::RegisterBenchmark(
-                "batch_composing",
-                [&files](benchmark::State& s) { Batch<ComposingOutlet>(s, files); }),
-            options);
+  Configure(
+      benchmark::RegisterBenchmark(
+          "batch_composing", [&files](benchmark::State& s) { Batch<ComposingOutlet>(s, files); }),
+      options);
 
   std::string python = "/usr/bin/python3";
   if (access(python.c_str(), X_OK) != 0) python = FindProgram("python3");
@@ -157,21 +160,20 @@ void RegisterCoreBenchmarks(const Options& options, const FileSet& files, std::v
                                            Script(s, python_argv, files, true);
                                          }),
             options);
-  const std::vector<std::string> touch_argv = {FindProgram("xargs"), "-0", "-a",
-                                               files.list_file(), "touch", "-m", "-d",
-                                               "2003-03-05 12:00:00", "--"};
-  Configure(benchmark::RegisterBenchmark("touch_xargs",
-                                         [touch_argv, &files](benchmark::State& s) {
-                                           Script(s, touch_argv, files, true);
-                                         }),
+  const std::vector<std::string> touch_argv = {
+      FindProgram("xargs"),  "-0", "-a", files.list_file(), "touch", "-m", "-d",
+      "2003-03-05 12:00:00", "--"};
+  Configure(benchmark::RegisterBenchmark(
+                "touch_xargs",
+                [touch_argv, &files](benchmark::State& s) { Script(s, touch_argv, files, true); }),
             options);
 
   rows.push_back({"floor", "floor", "one statx + one utimensat per file, " + n + " files", "",
                   TargetKind::None, 0});
-  rows.push_back({"batch", "batch", "core batch, date switch on, outlet composing no text",
-                  "floor", TargetKind::RatioAtMost, 1.15});
-  rows.push_back({"context", "batch_composing", "core batch, outlet composing every line",
-                  "floor", TargetKind::None, 0});
+  rows.push_back({"batch", "batch", "core batch, date switch on, outlet composing no text", "floor",
+                  TargetKind::RatioAtMost, 1.15});
+  rows.push_back({"context", "batch_composing", "core batch, outlet composing every line", "floor",
+                  TargetKind::None, 0});
   rows.push_back({"context", "python_loop", "python3 loop of os.stat + os.utime (whole process)",
                   "floor", TargetKind::None, 0});
   rows.push_back({"context", "touch_xargs",

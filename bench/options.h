@@ -9,11 +9,11 @@
 namespace tempalor::bench {
 
 struct Options {
-  int files = 100000;        // the large batch and list
-  int small_files = 10000;   // the small list of the list-fill comparison
-  int repetitions = 7;       // of every benchmark, interleaved at random
-  bool smoke = false;        // a tiny size, once each: keeps everything compiling and running
-  std::string self;          // this program, for the child processes of the memory figure
+  int files = 100000;       // the large batch and list
+  int small_files = 10000;  // the small list of the list-fill comparison
+  int repetitions = 7;      // of every benchmark, interleaved at random
+  bool smoke = false;       // a tiny size, once each: keeps everything compiling and running
+  std::string self;         // this program, for the child processes of the memory figure
 };
 
 // Registers one family of benchmarks, adding its rows of the table.

@@ -8,8 +8,8 @@
 namespace tempalor::bench {
 
 struct ProcessResult {
-  int exit_code = -1;      // -1 when it did not exit normally
-  long peak_rss_kib = 0;   // the child's peak resident memory
+  int exit_code = -1;     // -1 when it did not exit normally
+  long peak_rss_kib = 0;  // the child's peak resident memory
 };
 
 // Runs argv[0] (looked up in PATH) with its output thrown away; none when it cannot start.

@@ -13,7 +13,7 @@ namespace tempalor::bench {
 inline constexpr const char* kMiBCounter = "MiB";
 
 enum class TargetKind {
-  None,       // context only
+  None,         // context only
   RatioAtMost,  // measured / baseline
   MoreAtMost,   // measured - baseline, in the row's unit
 };
