@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD := build/default
 SANITIZE_BUILD := build/sanitize
 
-.PHONY: all deps build run test test-default test-sanitize bench fuzz clean
+.PHONY: all deps build run test test-default test-sanitize bench fuzz package clean
 
 all: build
 
@@ -36,6 +36,11 @@ fuzz:
 	@cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	@bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# A Debian package of the default build: sudo apt-get install ./build/default/tempalor_*.deb
+package: build
+	@bash scripts/install-deps.sh dpkg-dev
+	@cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf build

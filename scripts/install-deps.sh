@@ -3,6 +3,8 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config qt6-base-dev libgl-dev libxkbcommon-dev libgtest-dev libgmock-dev libbenchmark-dev)
+# The checks of the desktop entry and the AppStream metainfo.
+packages+=(desktop-file-utils appstream)
 packages+=("$@")
 
 missing=()
