@@ -147,6 +147,7 @@ class HostileDropTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void initTestCase() { tempalor::testing::PinZoneToCet(); }
   void init() { MessageBox::StartRecording(); }
   void cleanup() {
     MessageBox::StopRecording();
