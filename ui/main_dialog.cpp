@@ -26,6 +26,7 @@
 #include "ui/file_list_model.h"
 #include "ui/file_picker.h"
 #include "ui/message_box.h"
+#include "ui/options_dialog.h"
 #include "ui/uri_list.h"
 
 namespace tempalor::ui {
@@ -465,7 +466,18 @@ void CMainDialog::OnSysCommand(unsigned id, std::intptr_t /*param*/) {
   // Moving, minimising and closing belong to the window manager here; only the program's
   // own commands arrive.
   if ((id & 0xFFF0) != IDM_INFO) return;
-  // TODO options dialog
+  COptionsDialog options(this);
+  options.AlwaysTop = AlwaysTop;
+  options.DragSet = DragSet;
+  options.DragWarn = DragWarn;
+  options.DoModal();
+  // Whichever way it closed: the values come back and are applied at once.
+  AlwaysTop = options.AlwaysTop;
+  DragSet = options.DragSet;
+  DragWarn = options.DragWarn;
+  ApplyTopmost();
+  drag_drop_->setChecked(DragSet != 0);
+  UpdateDragDropMode();
 }
 
 const std::vector<std::string>& CMainDialog::FileListEntries() const {

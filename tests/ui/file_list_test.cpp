@@ -1,0 +1,623 @@
+// The main window's file list, drops, the file picker, drag-and-drop mode and the options
+// entry.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include "res/strings.h"
+#include "support/temp_dir.h"
+#include "ui/application_name.h"
+#include "ui/file_picker.h"
+#include "ui/main_dialog.h"
+#include "ui/message_box.h"
+#include "ui/options_dialog.h"
+#include "ui/uri_list.h"
+
+using tempalor::testing::MTimeOf;
+using tempalor::testing::TempDir;
+using tempalor::ui::CMainDialog;
+using tempalor::ui::COptionsDialog;
+using tempalor::ui::FilePicker;
+using tempalor::ui::FilePickerAnswer;
+using tempalor::ui::FilePickerRequest;
+using tempalor::ui::MessageBox;
+using tempalor::ui::MessageIcon;
+using tempalor::ui::MessageRecord;
+
+using Entries = std::vector<std::string>;
+Q_DECLARE_METATYPE(Entries)
+Q_DECLARE_METATYPE(std::optional<Entries>)
+
+namespace {
+
+const QString kWarning = QStringLiteral(
+    "Der Timestamp von per Drag-and-Drop\nin das Fenster gezogenen Dateien wird\n"
+    "unmittelbar und unwiderruflich geändert!");
+
+template <class T = QWidget>
+T* Control(QWidget& dialog, const char* id) {
+  T* control = dialog.findChild<T*>(QLatin1String(id));
+  if (control == nullptr) qFatal("no control %s", id);
+  return control;
+}
+QLineEdit* Edit(QWidget& d, const char* id) {
+  return Control<QLineEdit>(d, id);
+}
+QPushButton* Button(QWidget& d, const char* id) {
+  return Control<QPushButton>(d, id);
+}
+QListView* List(QWidget& d) {
+  return Control<QListView>(d, "IDC_FILE_LIST");
+}
+
+int SelectedRow(QWidget& d) {
+  const auto selected = List(d)->selectionModel()->selectedIndexes();
+  return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+std::string FileUri(const std::string& path) {
+  std::string uri = "file://";
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_') {
+      uri += static_cast<char>(c);
+    } else {
+      char code[4];
+      std::snprintf(code, sizeof code, "%%%02X", c);
+      uri += code;
+    }
+  }
+  return uri;
+}
+
+QMimeData* UriListOf(const Entries& paths) {
+  std::string list;
+  for (const std::string& p : paths) list += FileUri(p) + "\r\n";
+  auto* mime = new QMimeData;
+  mime->setData(QStringLiteral("text/uri-list"), QByteArray::fromStdString(list));
+  return mime;
+}
+
+// A drag over the window and a drop, as the window receives them; returns whether both were
+// taken, as a copy.
+bool DragAndDrop(CMainDialog& dialog, const QMimeData& mime,
+                 Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction) {
+  const QPoint at(5, 5);
+  QDragEnterEvent enter(at, actions, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&dialog, &enter);
+  if (!enter.isAccepted()) return false;
+  QDragMoveEvent move(at, actions, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&dialog, &move);
+  if (!move.isAccepted()) return false;
+  QDropEvent drop(at, actions, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&dialog, &drop);
+  if (!drop.isAccepted() || drop.dropAction() != Qt::CopyAction) return false;
+  QCoreApplication::processEvents();  // the drop is handled once it has completed
+  return true;
+}
+
+bool ShowActive(QWidget& dialog) {
+  dialog.show();
+  dialog.activateWindow();
+  return QTest::qWaitForWindowActive(&dialog);
+}
+
+// Three files whose modification times differ, so that the one shown can be told apart.
+struct ThreeFiles {
+  TempDir dir;
+  std::string a = dir.MakeFile("A.txt", "a", 1060085007);  // 05.08.2003 14:03:27
+  std::string b = dir.MakeFile("b.txt", "b", 1000000000);  // 09.09.2001 03:46:40
+  std::string c = dir.MakeFile("c.txt", "c", 1100000000);  // 09.11.2004 12:33:20
+};
+
+}  // namespace
+
+class FileListTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { MessageBox::StartRecording(); }
+
+  void cleanup() {
+    MessageBox::StopRecording();
+    FilePicker::StopRecording();
+    tempalor::ResetStringOverrides();
+    QVERIFY(QApplication::topLevelWidgets().isEmpty());
+  }
+
+  void UriListGivesLocalPathBytes_data() {
+    QTest::addColumn<QByteArray>("list");
+    QTest::addColumn<std::optional<Entries>>("paths");
+    using P = std::optional<Entries>;
+    QTest::newRow("two, CRLF") << QByteArray("file:///a/b.txt\r\nfile:///c\r\n")
+                               << P(Entries{"/a/b.txt", "/c"});
+    QTest::newRow("LF, no end") << QByteArray("file:///x\nfile:///y") << P(Entries{"/x", "/y"});
+    QTest::newRow("percent bytes")
+        << QByteArray("file:///t/%FF%fe%20n%25.txt") << P(Entries{"/t/\xff\xfe n%.txt"});
+    QTest::newRow("stray percent") << QByteArray("file:///a%2/b%") << P(Entries{"/a%2/b%"});
+    QTest::newRow("comment") << QByteArray("# from a shell\r\nfile:///r") << P(Entries{"/r"});
+    QTest::newRow("localhost") << QByteArray("FILE://LocalHost/h") << P(Entries{"/h"});
+    QTest::newRow("no authority") << QByteArray("file:/k") << P(Entries{"/k"});
+    QTest::newRow("other host") << QByteArray("file://server/share/x") << P();
+    QTest::newRow("web address") << QByteArray("https://example.org/x") << P();
+    QTest::newRow("mixed") << QByteArray("file:///a\r\nhttps://example.org/x\r\n") << P();
+    QTest::newRow("NUL byte") << QByteArray("file:///a%00b") << P();
+    QTest::newRow("relative") << QByteArray("file:a") << P();
+    QTest::newRow("nothing") << QByteArray("\r\n# only a comment\r\n") << P();
+  }
+  void UriListGivesLocalPathBytes() {
+    QFETCH(QByteArray, list);
+    QFETCH(std::optional<Entries>, paths);
+    QCOMPARE(tempalor::ui::LocalPathsFromUriList(list.toStdString()), paths);
+  }
+
+  void DropsAnywhereReachTheWindow() {
+    CMainDialog dialog;
+    QVERIFY(dialog.acceptDrops());
+    // The window system hands a drag to the nearest widget that takes drops: no control may,
+    // or a drop on it (text into a field, say) would not reach the window.
+    for (QWidget* control : dialog.findChildren<QWidget*>()) {
+      QVERIFY2(!control->acceptDrops(), qPrintable(control->objectName()));
+    }
+  }
+
+  void DropSortsSelectsAndShowsTheFirst() {
+    ThreeFiles files;
+    CMainDialog dialog;
+    dialog.SetDate = 1;
+    QVERIFY(ShowActive(dialog));
+    std::unique_ptr<QMimeData> mime(UriListOf({files.b, files.a, files.c}));
+    QVERIFY(DragAndDrop(dialog, *mime));
+    // ASCII letters without regard to case: A, b, c.
+    QCOMPARE(dialog.FileListEntries(), (Entries{files.a, files.b, files.c}));
+    QCOMPARE(SelectedRow(dialog), 0);
+    QCOMPARE(QApplication::focusWidget(), List(dialog));
+    QCOMPARE(Edit(dialog, "IDC_CUR_DATE")->text(), QStringLiteral("05.08.2003"));
+    QCOMPARE(Edit(dialog, "IDC_CUR_TIME")->text(), QStringLiteral("14:03:27"));
+    // Toggle up: nothing written.
+    QCOMPARE(MTimeOf(files.b), 1000000000);
+  }
+
+  void OnlyLocalFilesMayBeDropped_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("actions");
+    QTest::addColumn<bool>("accepted");
+    const int copy_move = Qt::CopyAction | Qt::MoveAction;
+    QTest::newRow("file") << "text/uri-list" << QByteArray("file:///etc/hostname\r\n") << copy_move
+                          << true;
+    QTest::newRow("web page") << "text/uri-list" << QByteArray("https://example.org/\r\n")
+                              << copy_move << false;
+    QTest::newRow("file and web page")
+        << "text/uri-list" << QByteArray("file:///etc/hostname\r\nhttps://example.org/\r\n")
+        << copy_move << false;
+    QTest::newRow("plain text") << "text/plain" << QByteArray("/etc/hostname") << copy_move
+                                << false;
+    // Only offered as a move: taking it could make the source delete the file.
+    QTest::newRow("move only") << "text/uri-list" << QByteArray("file:///etc/hostname\r\n")
+                               << int(Qt::MoveAction) << false;
+  }
+  void OnlyLocalFilesMayBeDropped() {
+    QFETCH(QString, format);
+    QFETCH(QByteArray, data);
+    QFETCH(int, actions);
+    QFETCH(bool, accepted);
+    CMainDialog dialog;
+    dialog.CommandLineFile = "/before";
+    dialog.show();
+    QMimeData mime;
+    mime.setData(format, data);
+    QCOMPARE(DragAndDrop(dialog, mime, Qt::DropActions(actions)), accepted);
+    QCOMPARE(dialog.FileListEntries(), accepted ? Entries{"/etc/hostname"} : Entries{"/before"});
+  }
+
+  void DropInDragDropModeChangesEveryFileAtOnce() {
+    ThreeFiles files;
+    CMainDialog dialog;
+    dialog.DragSet = 1;
+    dialog.DragWarn = 0;
+    dialog.SetDate = 1;
+    dialog.LastDate = QStringLiteral("24.12.2010");
+    dialog.show();
+    // Start off before the drop; the drop's closing UpdateCommandStates turns it on.
+    Button(dialog, "IDC_START")->setEnabled(false);
+    dialog.OnDropFiles({files.c, files.b, files.a});
+    // Dates changed, times of day kept (CET in December).
+    const std::int64_t christmas = 1293148800 - 3600;  // 24.12.2010 00:00 CET
+    QCOMPARE(MTimeOf(files.a), christmas + 14 * 3600 + 3 * 60 + 27);
+    QCOMPARE(MTimeOf(files.b), christmas + 3 * 3600 + 46 * 60 + 40);
+    QCOMPARE(MTimeOf(files.c), christmas + 12 * 3600 + 33 * 60 + 20);
+    // The current fields still show A's time before the change.
+    QCOMPARE(Edit(dialog, "IDC_CUR_DATE")->text(), QStringLiteral("05.08.2003"));
+    QCOMPARE(Edit(dialog, "IDC_CUR_TIME")->text(), QStringLiteral("14:03:27"));
+    QCOMPARE(Edit(dialog, "IDC_STATUS_LINE")->text(),
+             QString::fromStdString(files.c) + QStringLiteral(" 09.11.2004 12:33:20"));
+    QVERIFY(Button(dialog, "IDC_START")->isEnabled());
+    QVERIFY(MessageBox::TakeRecords().empty());
+    // Selecting again shows the new time.
+    List(dialog)->setCurrentIndex(List(dialog)->model()->index(1, 0));
+    QCOMPARE(Edit(dialog, "IDC_CUR_DATE")->text(), QStringLiteral("24.12.2010"));
+    QCOMPARE(Edit(dialog, "IDC_CUR_TIME")->text(), QStringLiteral("03:46:40"));
+  }
+
+  void DropInDragDropModeWithBothSwitchesOffOnlyFills() {
+    ThreeFiles files;
+    CMainDialog dialog;
+    dialog.DragSet = 1;
+    dialog.DragWarn = 0;
+    dialog.show();
+    QVERIFY(Button(dialog, "IDC_DRAGDROP")->isChecked());
+    QVERIFY(!Button(dialog, "IDC_DRAGDROP")->isEnabled());
+    dialog.OnDropFiles({files.b, files.a});
+    QCOMPARE(dialog.FileListEntries(), (Entries{files.a, files.b}));
+    QCOMPARE(MTimeOf(files.a), 1060085007);
+    QCOMPARE(MTimeOf(files.b), 1000000000);
+    QCOMPARE(Edit(dialog, "IDC_CUR_TIME")->text(), QStringLiteral("14:03:27"));
+    QVERIFY(!Button(dialog, "IDC_START")->isEnabled());
+    QVERIFY(MessageBox::TakeRecords().empty());
+  }
+
+  void ADroppedFolderIsListedShownAndCounted() {
+    TempDir dir;
+    const std::string folder = dir / "Ordner";
+    QVERIFY(QDir().mkdir(QString::fromStdString(folder)));
+    tempalor::testing::SetTimes(folder, 1060153200, 1060085007);
+    CMainDialog dialog;
+    dialog.SetDate = 1;
+    dialog.show();
+    dialog.OnDropFiles({folder});
+    QCOMPARE(Edit(dialog, "IDC_CUR_TIME")->text(), QStringLiteral("14:03:27"));
+    dialog.OnDblClkFileList();
+    auto boxes = MessageBox::TakeRecords();
+    QCOMPARE(boxes.size(), std::size_t{1});
+    QCOMPARE(boxes[0].icon, MessageIcon::Information);
+    QCOMPARE(boxes[0].caption, QStringLiteral("1/1"));
+    QCOMPARE(boxes[0].text.section(QLatin1Char('\n'), 0, 0),
+             QStringLiteral("Verzeichnis kann nicht modifiziert werden! (%1)")
+                 .arg(QString::fromStdString(folder)));
+    // In drag-and-drop mode the batch passes it over and counts it.
+    Button(dialog, "IDC_DRAGDROP")->setChecked(true);
+    dialog.OnDropFiles({folder});
+    boxes = MessageBox::TakeRecords();
+    QCOMPARE(boxes.size(), std::size_t{1});
+    QCOMPARE(boxes[0].icon, MessageIcon::Error);
+    QCOMPARE(boxes[0].caption, tempalor::ui::ApplicationName());
+    QVERIFY(boxes[0].text.contains(QStringLiteral("Verzeichnisse: 1")));
+    QCOMPARE(MTimeOf(folder), 1060085007);
+  }
+
+  void ANameThatIsNotUtf8IsShownAndWritten() {
+    TempDir dir;
+    const std::string odd = dir.MakeFile(
+        "Gr\xfc\xdf"
+        "e-\xff.txt",
+        "x", 1060085007);
+    CMainDialog dialog;
+    dialog.DragSet = 1;
+    dialog.DragWarn = 0;
+    dialog.SetTime = 1;
+    dialog.LastTime = QStringLiteral("08:15:00");
+    dialog.show();
+    std::unique_ptr<QMimeData> mime(UriListOf({odd}));
+    QVERIFY(DragAndDrop(dialog, *mime));
+    QCOMPARE(dialog.FileListEntries(), Entries{odd});
+    // Shown decoded, with the folder readable; kept and written as bytes.
+    const QString shown = List(dialog)->model()->index(0, 0).data().toString();
+    QVERIFY(shown.startsWith(QString::fromStdString(dir.path())));
+    QVERIFY(shown.endsWith(QStringLiteral(".txt")));
+    QCOMPARE(Edit(dialog, "IDC_CUR_TIME")->text(), QStringLiteral("14:03:27"));
+    QCOMPARE(MTimeOf(odd), 1060085007 - (14 * 3600 + 3 * 60 + 27) + (8 * 3600 + 15 * 60));
+  }
+
+  void SelectionAndDoubleClick() {
+    ThreeFiles files;
+    CMainDialog dialog;
+    QVERIFY(ShowActive(dialog));
+    dialog.OnDropFiles({files.a, files.b, files.c, "/zz/no/such/file"});
+    QCOMPARE(dialog.FileListEntries().back(), std::string("/zz/no/such/file"));
+    // Moving the selection by keyboard shows that file.
+    QTest::keyClick(List(dialog), Qt::Key_Down);
+    QCOMPARE(SelectedRow(dialog), 1);
+    QCOMPARE(Edit(dialog, "IDC_CUR_TIME")->text(), QStringLiteral("03:46:40"));
+    const QRect row = List(dialog)->visualRect(List(dialog)->model()->index(1, 0));
+    // A double click: a click, then the second press that the window system reports as one.
+    QTest::mouseClick(List(dialog)->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseDClick(List(dialog)->viewport(), Qt::LeftButton, {}, row.center());
+    auto boxes = MessageBox::TakeRecords();
+    QCOMPARE(boxes.size(), std::size_t{1});
+    QCOMPARE(boxes[0].caption, QStringLiteral("2/4"));
+    QCOMPARE(boxes[0].icon, MessageIcon::Information);
+    const QStringList lines = boxes[0].text.split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 5);
+    QCOMPARE(lines[0], QString::fromStdString(files.b));
+    QCOMPARE(lines[1], QString());
+    QVERIFY(lines[2].endsWith(QStringLiteral(" erstellt")));  // when the file was made
+    QCOMPARE(lines[3], QStringLiteral("09.09.2001, 03:46:40 letzte Änderung"));
+    QCOMPARE(lines[4], QStringLiteral("06.08.2003, 09:00:00 letzter Zugriff"));
+    // An entry without a status shows nothing new and no box.
+    QTest::keyClick(List(dialog), Qt::Key_End);
+    QCOMPARE(SelectedRow(dialog), 3);
+    QCOMPARE(Edit(dialog, "IDC_CUR_TIME")->text(), QStringLiteral("03:46:40"));
+    dialog.OnDblClkFileList();
+    QVERIFY(MessageBox::TakeRecords().empty());
+  }
+
+  void DoubleClickOnAnEmptyListDoesNothing() {
+    CMainDialog dialog;
+    dialog.show();
+    QTest::mouseDClick(List(dialog)->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+    dialog.OnDblClkFileList();
+    QVERIFY(MessageBox::TakeRecords().empty());
+  }
+
+  void CancelledPickerChangesNothing() {
+    ThreeFiles files;
+    FilePicker::StartRecording([](const FilePickerRequest&) { return FilePickerAnswer(); });
+    CMainDialog dialog;
+    dialog.CommandLineFile = files.b;
+    dialog.show();
+    QTest::mouseClick(Button(dialog, "IDC_SELECT_FILES"), Qt::LeftButton);
+    const auto asked = FilePicker::TakeRecords();
+    QCOMPARE(asked.size(), std::size_t{1});
+    QCOMPARE(asked[0].title, QStringLiteral("Dateien auswählen..."));
+    QCOMPARE(dialog.FileListEntries(), Entries{files.b});
+    QCOMPARE(SelectedRow(dialog), -1);
+    QCOMPARE(Edit(dialog, "IDC_CUR_TIME")->text(), QStringLiteral("03:46:40"));
+  }
+
+  void ChosenFilesReplaceTheListWithoutReenabling() {
+    ThreeFiles files;
+    FilePicker::StartRecording([&](const FilePickerRequest&) {
+      return FilePickerAnswer(Entries{files.c, files.a});
+    });
+    CMainDialog dialog;
+    dialog.CommandLineFile = files.b;
+    QVERIFY(ShowActive(dialog));
+    // Both switches off disabled Start; one on again with the list... emptied is not possible,
+    // so turn it on while Start is off: the picker does not re-evaluate it.
+    QVERIFY(!Button(dialog, "IDC_START")->isEnabled());
+    Button(dialog, "IDC_SET_DATE")->setChecked(true);
+    QTest::mouseClick(Button(dialog, "IDC_SELECT_FILES"), Qt::LeftButton);
+    QCOMPARE(dialog.FileListEntries(), (Entries{files.a, files.c}));
+    QCOMPARE(SelectedRow(dialog), 0);
+    QCOMPARE(QApplication::focusWidget(), List(dialog));
+    QCOMPARE(Edit(dialog, "IDC_CUR_TIME")->text(), QStringLiteral("14:03:27"));
+    QVERIFY(!Button(dialog, "IDC_START")->isEnabled());
+    QVERIFY(!Edit(dialog, "IDC_NEW_DATE")->isEnabled());
+  }
+
+  void PickerShowsEveryFile() {
+    TempDir dir;
+    dir.MakeFile("README");
+    dir.MakeFile("a.txt");
+    QFileDialog picker;
+    FilePicker::Configure(picker, QStringLiteral("Dateien auswählen..."));
+    picker.setOption(QFileDialog::DontUseNativeDialog, true);
+    picker.setDirectory(QString::fromStdString(dir.path()));
+    QCOMPARE(picker.fileMode(), QFileDialog::ExistingFiles);
+    QCOMPARE(picker.acceptMode(), QFileDialog::AcceptOpen);
+    QCOMPARE(picker.windowTitle(), QStringLiteral("Dateien auswählen..."));
+    picker.show();
+    auto* filter = picker.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    QVERIFY(filter != nullptr);
+    QCOMPARE(filter->count(), 1);
+    QCOMPARE(filter->currentText(), QStringLiteral("Alle Dateien (*.*)"));
+    auto* view = picker.findChild<QListView*>(QStringLiteral("listView"));
+    QVERIFY(view != nullptr);
+    QTRY_COMPARE(view->model()->rowCount(view->rootIndex()), 2);
+    QStringList names;
+    for (int i = 0; i < 2; ++i)
+      names << view->model()->index(i, 0, view->rootIndex()).data().toString();
+    names.sort();
+    QCOMPARE(names, (QStringList{"README", "a.txt"}));
+    picker.close();
+  }
+
+  void DragDropModeTitlesAndWarning_data() {
+    QTest::addColumn<int>("drag_set");
+    QTest::addColumn<int>("drag_warn");
+    QTest::addColumn<int>("clicks");  // on the toggle after the start
+    QTest::addColumn<int>("warnings");
+    QTest::addColumn<bool>("on");
+    QTest::newRow("start off") << 0 << 1 << 0 << 0 << false;
+    QTest::newRow("start on, warn") << 1 << 1 << 0 << 1 << true;
+    QTest::newRow("start on, no warning") << 1 << 0 << 0 << 0 << true;
+    QTest::newRow("start on, other warn value") << 1 << -3 << 0 << 1 << true;
+    QTest::newRow("switch on, warn") << 0 << 1 << 1 << 1 << true;
+    QTest::newRow("switch on, no warning") << 0 << 0 << 1 << 0 << true;
+    QTest::newRow("switch off") << 1 << 0 << 1 << 0 << false;
+    QTest::newRow("off and on again, warn") << 1 << 1 << 2 << 2 << true;
+  }
+  void DragDropModeTitlesAndWarning() {
+    QFETCH(int, drag_set);
+    QFETCH(int, drag_warn);
+    QFETCH(int, clicks);
+    QFETCH(int, warnings);
+    QFETCH(bool, on);
+    CMainDialog dialog;
+    dialog.DragSet = drag_set;
+    dialog.DragWarn = drag_warn;
+    dialog.SetTime = 1;
+    std::vector<bool> visible_at_box;
+    std::vector<bool> pressed_at_box;
+    MessageBox::StartRecording([&](const MessageRecord&) {
+      visible_at_box.push_back(dialog.isVisible());
+      pressed_at_box.push_back(Button(dialog, "IDC_DRAGDROP")->isChecked());
+    });
+    dialog.show();
+    for (int i = 0; i < clicks; ++i)
+      QTest::mouseClick(Button(dialog, "IDC_DRAGDROP"), Qt::LeftButton);
+    const auto boxes = MessageBox::TakeRecords();
+    QCOMPARE(int(boxes.size()), warnings);
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      QCOMPARE(boxes[i].icon, MessageIcon::Warning);
+      QCOMPARE(boxes[i].caption, tempalor::ui::ApplicationName());
+      QCOMPARE(boxes[i].text, kWarning);
+      QVERIFY(pressed_at_box[i]);
+    }
+    // At start the warning comes before the window is shown.
+    if (drag_set != 0 && warnings > 0) QVERIFY(!visible_at_box[0]);
+    QCOMPARE(Button(dialog, "IDC_DRAGDROP")->isChecked(), on);
+    QCOMPARE(dialog.windowTitle(),
+             on ? QStringLiteral("Tempalor - DRAG & DROP-MODUS") : QStringLiteral("Tempalor"));
+  }
+
+  void TheContextMenuOffersTheOptions() {
+    CMainDialog dialog;
+    dialog.show();
+    auto* menu = dialog.findChild<QMenu*>();
+    QVERIFY(menu != nullptr);
+    const auto actions = menu->actions();
+    QCOMPARE(actions.size(), 2);
+    QVERIFY(actions[0]->isSeparator());
+    QCOMPARE(actions[1]->text(), QStringLiteral("Inf&o über vexo..."));
+    // The entry opens the options dialog.
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+      if (auto* options = qobject_cast<COptionsDialog*>(QApplication::activeModalWidget())) {
+        opened = true;
+        options->reject();
+      }
+    });
+    actions[1]->trigger();
+    QVERIFY(opened);
+  }
+
+  void AnEmptyMenuTextGivesNoEntry() {
+    tempalor::OverrideStringForTesting(tempalor::IDS_INFO_MENU, "");
+    CMainDialog dialog;
+    dialog.show();
+    QVERIFY(dialog.findChild<QMenu*>() == nullptr);
+    // A right click on the window opens nothing.
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 200),
+                            dialog.mapToGlobal(QPoint(5, 200)));
+    QApplication::sendEvent(&dialog, &click);
+    QVERIFY(QApplication::activePopupWidget() == nullptr);
+  }
+
+  void SystemCommandsOpenTheOptionsDialog_data() {
+    QTest::addColumn<unsigned>("command");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("16") << 16u << true;
+    QTest::newRow("17") << 17u << true;
+    QTest::newRow("31") << 31u << true;
+    QTest::newRow("15") << 15u << false;
+    QTest::newRow("32") << 32u << false;
+    QTest::newRow("close") << 0xF060u << false;
+  }
+  void SystemCommandsOpenTheOptionsDialog() {
+    QFETCH(unsigned, command);
+    QFETCH(bool, opens);
+    CMainDialog dialog;
+    dialog.show();
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+      if (auto* options = qobject_cast<COptionsDialog*>(QApplication::activeModalWidget())) {
+        opened = true;
+        options->reject();
+      }
+    });
+    dialog.OnSysCommand(command, 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(opened, opens);
+    QVERIFY(dialog.isVisible());
+  }
+
+  void ClosingTheOptionsAppliesThem_data() {
+    QTest::addColumn<int>("always_top");
+    QTest::addColumn<int>("drag_set");
+    QTest::addColumn<int>("drag_warn");
+    QTest::addColumn<bool>("toggle_by_hand");  // clicked before the options open
+    QTest::addColumn<QString>("tick");         // boxes ticked in the dialog before it closes
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("always_top_after");
+    QTest::addColumn<int>("drag_set_after");
+    QTest::addColumn<int>("drag_warn_after");
+    QTest::addColumn<int>("warnings");
+    QTest::newRow("OK stores the ticks")
+        << 0 << 0 << 0 << false << "IDC_ALWAYS_TOP IDC_DRAG_SET" << true << 1 << 1 << 0 << 0;
+    QTest::newRow("OK with the warning on")
+        << 0 << 0 << 1 << false << "IDC_DRAG_SET" << true << 0 << 1 << 1 << 1;
+    QTest::newRow("Escape keeps the values")
+        << 1 << 0 << 1 << false << "IDC_ALWAYS_TOP IDC_DRAG_SET" << false << 1 << 0 << 1 << 0;
+    QTest::newRow("Escape undoes a hand switch")
+        << 0 << 0 << 0 << true << "" << false << 0 << 0 << 0 << 0;
+    QTest::newRow("Escape warns again") << 0 << 1 << 1 << false << "" << false << 0 << 1 << 1 << 1;
+    QTest::newRow("out of range becomes 0")
+        << 5 << -1 << 2 << false << "" << false << 0 << 0 << 2 << 0;
+  }
+  void ClosingTheOptionsAppliesThem() {
+    QFETCH(int, always_top);
+    QFETCH(int, drag_set);
+    QFETCH(int, drag_warn);
+    QFETCH(bool, toggle_by_hand);
+    QFETCH(QString, tick);
+    QFETCH(bool, ok);
+    QFETCH(int, always_top_after);
+    QFETCH(int, drag_set_after);
+    QFETCH(int, drag_warn_after);
+    QFETCH(int, warnings);
+    CMainDialog dialog;
+    dialog.AlwaysTop = always_top;
+    dialog.DragSet = drag_set;
+    dialog.DragWarn = 0;  // no warning at start
+    dialog.SetDate = 1;
+    dialog.show();
+    dialog.DragWarn = drag_warn;
+    if (toggle_by_hand) Button(dialog, "IDC_DRAGDROP")->click();
+    MessageBox::TakeRecords();
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+      auto* options = qobject_cast<COptionsDialog*>(QApplication::activeModalWidget());
+      if (options == nullptr) return;
+      ran = true;
+      for (const QString& id : tick.split(' ', Qt::SkipEmptyParts)) {
+        Control<QCheckBox>(*options, qPrintable(id))->setChecked(true);
+      }
+      if (ok) {
+        QTest::mouseClick(Button(*options, "IDOK"), Qt::LeftButton);
+      } else {
+        QTest::keyClick(options, Qt::Key_Escape);
+      }
+    });
+    dialog.OnSysCommand(tempalor::ui::IDM_INFO, 0);
+    QVERIFY(ran);
+    QCOMPARE(dialog.AlwaysTop, always_top_after);
+    QCOMPARE(dialog.DragSet, drag_set_after);
+    QCOMPARE(dialog.DragWarn, drag_warn_after);
+    QCOMPARE(bool(dialog.windowFlags() & Qt::WindowStaysOnTopHint), always_top_after != 0);
+    QCOMPARE(Button(dialog, "IDC_DRAGDROP")->isChecked(), drag_set_after != 0);
+    QCOMPARE(dialog.windowTitle(), drag_set_after != 0
+                                       ? QStringLiteral("Tempalor - DRAG & DROP-MODUS")
+                                       : QStringLiteral("Tempalor"));
+    QCOMPARE(int(MessageBox::TakeRecords().size()), warnings);
+    QVERIFY(dialog.isVisible());
+  }
+
+  void OptionsSetTheToggleEvenWhileItIsDisabled() {
+    CMainDialog dialog;
+    dialog.DragWarn = 0;
+    dialog.show();
+    QVERIFY(!Button(dialog, "IDC_DRAGDROP")->isEnabled());
+    QTimer::singleShot(0, [&] {
+      if (auto* options = qobject_cast<COptionsDialog*>(QApplication::activeModalWidget())) {
+        Control<QCheckBox>(*options, "IDC_DRAG_SET")->setChecked(true);
+        options->accept();
+      }
+    });
+    dialog.OnSysCommand(tempalor::ui::IDM_INFO, 0);
+    QVERIFY(Button(dialog, "IDC_DRAGDROP")->isChecked());
+    QVERIFY(!Button(dialog, "IDC_DRAGDROP")->isEnabled());
+  }
+};
+
+QTEST_MAIN(FileListTest)
+#include "file_list_test.moc"
