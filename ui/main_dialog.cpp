@@ -524,11 +524,13 @@ void CMainDialog::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void CMainDialog::dragEnterEvent(QDragEnterEvent* event) {
-  if (!DroppedFiles(event->mimeData()) || !AcceptAsCopy(event)) event->ignore();
+  // Read once per drag: a drag of many files brings a long list with every move.
+  drag_has_files_ = DroppedFiles(event->mimeData()).has_value();
+  if (!drag_has_files_ || !AcceptAsCopy(event)) event->ignore();
 }
 
 void CMainDialog::dragMoveEvent(QDragMoveEvent* event) {
-  if (!DroppedFiles(event->mimeData()) || !AcceptAsCopy(event)) event->ignore();
+  if (!drag_has_files_ || !AcceptAsCopy(event)) event->ignore();
 }
 
 void CMainDialog::dropEvent(QDropEvent* event) {

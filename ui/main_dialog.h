@@ -90,6 +90,7 @@ class CMainDialog : public QDialog {
   const Clock& clock_;
   bool initialised_ = false;
   bool selecting_ = false;  // a selection the program makes raises no selection change
+  bool drag_has_files_ = false;
   FileListModel* file_list_model_ = nullptr;
   QMenu* system_menu_ = nullptr;
 

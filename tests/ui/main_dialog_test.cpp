@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "core/clock.h"
+#include "support/fake_file_system.h"
 #include "support/temp_dir.h"
 #include "ui/application_name.h"
 #include "ui/main_dialog.h"
@@ -501,6 +502,56 @@ class MainDialogTest : public QObject {
         QStringLiteral("Schreibgeschützte Dateien: 0\nVerzeichnisse: 1\nNetzwerkdateien: 0")));
     QCOMPARE(line_while_box_open, QStringLiteral("Verzeichnis kann nicht modifiziert werden! (%1)")
                                       .arg(QString::fromStdString(sub)));
+  }
+
+  void ALongRunRepaintsTheStatusLineNowAndThen() {
+    // A file system slow enough that the run takes a while: 1 ms a file.
+    class SlowFileSystem final : public tempalor::FileSystem {
+     public:
+      std::optional<tempalor::FileStatus> GetStatus(const std::string& path) override {
+        QThread::usleep(1000);
+        return fake.GetStatus(path);
+      }
+      int SetModificationTime(const std::string& path, Timestamp mtime) override {
+        return fake.SetModificationTime(path, mtime);
+      }
+      tempalor::testing::FakeFileSystem fake;
+    } fs;
+    std::vector<std::string> names;
+    tempalor::FileStatus status;
+    status.m_ctime = status.m_mtime = status.m_atime = Timestamp::FromSeconds(1060085007);
+    for (int i = 0; i < 400; ++i) {
+      names.push_back("/d/f" + std::to_string(1000 + i));
+      fs.fake.Add(names.back(), status);
+    }
+    CMainDialog dialog(fs);
+    dialog.SetDate = 1;
+    dialog.show();
+    dialog.OnDropFiles(names);
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+    struct PaintCounter : QObject {
+      int paints = 0;
+      bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+      }
+    } counter;
+    QLineEdit* line = Edit(dialog, "IDC_STATUS_LINE");
+    line->installEventFilter(&counter);
+    QElapsedTimer run;
+    run.start();
+    dialog.ApplyTimestamps();
+    const qint64 took = run.elapsed();
+    line->removeEventFilter(&counter);
+
+    QCOMPARE(fs.fake.writes.size(), names.size());
+    QVERIFY2(took >= 400, "the run was too fast to see repaints");
+    // Painted while it ran, but not for every file.
+    QVERIFY2(counter.paints >= 2, qPrintable(QString::number(counter.paints)));
+    QVERIFY2(counter.paints <= took / 50 + 2, qPrintable(QString::number(counter.paints)));
+    // At the end the line is the last file's.
+    QCOMPARE(line->text(), QStringLiteral("/d/f1399 05.08.2003 14:03:27"));
   }
 
   void StartWithBothSwitchesOffDoesNothing() {
