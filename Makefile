@@ -42,5 +42,9 @@ package: build
 	@bash scripts/install-deps.sh dpkg-dev
 	@cd $(BUILD) && cpack -G DEB
 
+# One table of figures side by side; the figures are ratios, so a noisy machine still compares.
+bench: build
+	@$(BUILD)/bench/tempalor_bench
+
 clean:
 	rm -rf build

@@ -168,6 +168,15 @@ void RegisterCoreBenchmarks(const Options& options, const FileSet& files, std::v
                 [touch_argv, &files](benchmark::State& s) { Script(s, touch_argv, files, true); }),
             options);
 
+#ifdef TEMPALOR_CLI_PATH
+  const std::vector<std::string> cli_argv = {TEMPALOR_CLI_PATH, "--date",          kNewDate,
+                                             "--files-from",    files.list_file(), "-0"};
+  Configure(
+      benchmark::RegisterBenchmark(
+          "cli", [cli_argv, &files](benchmark::State& s) { Script(s, cli_argv, files, true); }),
+      options);
+#endif
+
   rows.push_back({"floor", "floor", "one statx + one utimensat per file, " + n + " files", "",
                   TargetKind::None, 0});
   rows.push_back({"batch", "batch", "core batch, date switch on, outlet composing no text", "floor",
@@ -179,6 +188,12 @@ void RegisterCoreBenchmarks(const Options& options, const FileSet& files, std::v
   rows.push_back({"context", "touch_xargs",
                   "xargs + touch -m -d: one instant for all, keeps no time of day (less work)",
                   "floor", TargetKind::None, 0});
+#ifdef TEMPALOR_CLI_PATH
+  rows.push_back({"cli", "cli", "tempalor-cli --date, names from a NUL list (whole process)",
+                  "python_loop", TargetKind::None, 0});
+  rows.push_back({"", "cli", "the same", "touch_xargs", TargetKind::None, 0});
+  rows.push_back({"", "cli", "the same", "floor", TargetKind::None, 0});
+#endif
 }
 
 }  // namespace tempalor::bench

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#ifdef TEMPALOR_BENCH_WINDOW
+#include <QApplication>
+#endif
+
 #include "file_set.h"
 #include "options.h"
 #include "table.h"
@@ -42,6 +46,11 @@ std::string Heading(const Options& options, const tempalor::bench::FileSet& file
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef TEMPALOR_BENCH_WINDOW
+  if (argc > 1 && std::strcmp(argv[1], "--memory-child") == 0) {
+    return tempalor::bench::RunMemoryChild(argc, argv);
+  }
+#endif
   Options options;
   options.self = argv[0];
   // Our own flags first; the rest goes to Google Benchmark.
@@ -75,6 +84,13 @@ int main(int argc, char** argv) {
     tempalor::bench::FileSet files(options.files);
     std::vector<tempalor::bench::Row> rows;
     tempalor::bench::RegisterCoreBenchmarks(options, files, rows);
+#ifdef TEMPALOR_BENCH_WINDOW
+    // The window runs offscreen, whatever display the machine has.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qt_argc = 1;
+    QApplication app(qt_argc, argv);
+    tempalor::bench::RegisterWindowBenchmarks(options, files, rows);
+#endif
 
     std::fprintf(stderr, "running...\n");
     tempalor::bench::TableReporter reporter;

@@ -19,5 +19,9 @@ struct Options {
 // Registers one family of benchmarks, adding its rows of the table.
 class FileSet;
 void RegisterCoreBenchmarks(const Options& options, const FileSet& files, std::vector<Row>& rows);
+void RegisterWindowBenchmarks(const Options& options, const FileSet& files, std::vector<Row>& rows);
+
+// The child process of the memory figure: lists names in an offscreen window and exits.
+int RunMemoryChild(int argc, char** argv);
 
 }  // namespace tempalor::bench

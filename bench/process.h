@@ -12,8 +12,14 @@ struct ProcessResult {
   long peak_rss_kib = 0;  // the child's peak resident memory
 };
 
-// Runs argv[0] (looked up in PATH) with its output thrown away; none when it cannot start.
-std::optional<ProcessResult> RunProcess(const std::vector<std::string>& argv);
+// Runs argv[0] (looked up in PATH); none when it cannot start. Its output goes into output
+// when one is given, else it is thrown away.
+std::optional<ProcessResult> RunProcess(const std::vector<std::string>& argv,
+                                        std::string* output = nullptr);
+
+// This process's own peak resident memory in KiB (VmHWM); unlike the rusage of a child, it
+// does not count what the parent had before the child's exec.
+long PeakRssKib();
 
 // The full path of a program found in PATH, or empty.
 std::string FindProgram(const std::string& name);

@@ -8,10 +8,10 @@ namespace {
 
 constexpr const char* kSkipPrefix = "skipped: ";
 
-std::string FormatValue(double v, bool mib) {
+std::string FormatValue(double v, bool mb) {
   char buffer[32];
-  if (mib) {
-    std::snprintf(buffer, sizeof buffer, "%.1f MiB", v);
+  if (mb) {
+    std::snprintf(buffer, sizeof buffer, "%.1f MB", v);
   } else if (v >= 1) {
     std::snprintf(buffer, sizeof buffer, "%.3f s", v);
   } else if (v >= 1e-3) {
@@ -43,8 +43,8 @@ void TableReporter::ReportRuns(const std::vector<Run>& runs) {
       errors_[name] = run.error_message;
       continue;
     }
-    if (const auto it = run.counters.find(kMiBCounter); it != run.counters.end()) {
-      values_[name + "#mib"].push_back(it->second.value);
+    if (const auto it = run.counters.find(kMBCounter); it != run.counters.end()) {
+      values_[name + "#mb"].push_back(it->second.value);
       continue;
     }
     const double iterations = static_cast<double>(std::max<std::int64_t>(run.iterations, 1));
@@ -54,7 +54,7 @@ void TableReporter::ReportRuns(const std::vector<Run>& runs) {
 
 bool TableReporter::Median(const std::string& name, double& out) const {
   auto it = values_.find(name);
-  if (it == values_.end()) it = values_.find(name + "#mib");
+  if (it == values_.end()) it = values_.find(name + "#mb");
   if (it == values_.end() || it->second.empty()) return false;
   std::vector<double> v = it->second;
   std::sort(v.begin(), v.end());
@@ -65,46 +65,38 @@ bool TableReporter::Median(const std::string& name, double& out) const {
 
 bool TableReporter::Print(const std::vector<Row>& rows, const std::string& heading) const {
   bool ok = true;
+  const char* layout = "%-13s %-16s %-74s %10s  %-16s %7s  %-8s %s\n";
   std::printf("%s\n\n", heading.c_str());
-  std::printf("%-12s %-58s %11s  %-34s %11s  %8s  %-9s %s\n", "figure", "measured", "median",
-              "compared with", "median", "ratio", "target", "");
+  std::printf(layout, "figure", "benchmark", "what is measured", "median", "compared with", "ratio",
+              "target", "");
   std::printf("%s\n", std::string(160, '-').c_str());
   for (const auto& row : rows) {
-    const bool mib = values_.count(row.benchmark + "#mib") > 0;
-    std::string value = "n/a", base_value, base_what, ratio, target, verdict;
+    const bool mb = values_.count(row.benchmark + "#mb") > 0;
+    std::string value = "n/a", ratio, target, verdict;
     double v = 0, b = 0;
     const bool have = Median(row.benchmark, v);
-    if (have) value = FormatValue(v, mib);
+    if (have) value = FormatValue(v, mb);
     if (const auto e = errors_.find(row.benchmark); e != errors_.end()) {
       const bool skipped = e->second.rfind(kSkipPrefix, 0) == 0;
       value = skipped ? "skipped" : "FAILED";
       verdict = e->second;
       if (!skipped) ok = false;
     }
-    if (!row.baseline.empty()) {
-      const Row* base = FindRow(rows, row.baseline);
-      base_what = base != nullptr ? base->what : row.baseline;
-      if (Median(row.baseline, b)) base_value = FormatValue(b, mib);
-      if (have && Median(row.baseline, b) && b > 0) {
-        char buffer[32];
-        const double figure = row.target == TargetKind::MoreAtMost ? v - b : v / b;
-        if (row.target == TargetKind::MoreAtMost) {
-          std::snprintf(buffer, sizeof buffer, "%+.1f", figure);
-        } else {
-          std::snprintf(buffer, sizeof buffer, "%.2f", figure);
-        }
-        ratio = buffer;
-        if (row.target != TargetKind::None) {
-          std::snprintf(buffer, sizeof buffer, "%s %.2f",
-                        row.target == TargetKind::MoreAtMost ? "+<=" : "<=", row.bound);
-          target = buffer;
-          if (verdict.empty()) verdict = figure <= row.bound ? "met" : "MISSED";
-        }
+    if (have && !row.baseline.empty() && Median(row.baseline, b) && b > 0) {
+      char buffer[32];
+      const double figure = row.target == TargetKind::MoreAtMost ? v - b : v / b;
+      std::snprintf(buffer, sizeof buffer,
+                    row.target == TargetKind::MoreAtMost ? "%+.1f MB" : "%.2f", figure);
+      ratio = buffer;
+      if (row.target != TargetKind::None) {
+        std::snprintf(buffer, sizeof buffer,
+                      row.target == TargetKind::MoreAtMost ? "+%.0f MB" : "<= %.2f", row.bound);
+        target = buffer;
+        if (verdict.empty()) verdict = figure <= row.bound ? "met" : "MISSED";
       }
     }
-    std::printf("%-12s %-58s %11s  %-34s %11s  %8s  %-9s %s\n", row.figure.c_str(),
-                row.what.c_str(), value.c_str(), base_what.c_str(), base_value.c_str(),
-                ratio.c_str(), target.c_str(), verdict.c_str());
+    std::printf(layout, row.figure.c_str(), row.benchmark.c_str(), row.what.c_str(), value.c_str(),
+                row.baseline.c_str(), ratio.c_str(), target.c_str(), verdict.c_str());
   }
   for (const auto& [name, message] : errors_) {
     if (FindRow(rows, name) == nullptr) {

@@ -9,8 +9,8 @@
 
 namespace tempalor::bench {
 
-// A benchmark that puts this counter into its state reports a size in MiB instead of a time.
-inline constexpr const char* kMiBCounter = "MiB";
+// A benchmark that puts this counter into its state reports a size in MB instead of a time.
+inline constexpr const char* kMBCounter = "MB";
 
 enum class TargetKind {
   None,         // context only
@@ -19,7 +19,7 @@ enum class TargetKind {
 };
 
 struct Row {
-  std::string figure;     // the figure's name, or "context"
+  std::string figure;     // the figure's name, "context", or empty for a baseline
   std::string benchmark;  // the registered name
   std::string what;       // what is measured, in words
   std::string baseline;   // the registered name it is compared with; empty for none
