@@ -158,7 +158,6 @@ void CMainDialog::CreateControls() {
   list->setSelectionMode(QAbstractItemView::SingleSelection);
   list->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list->setUniformItemSizes(true);
-  list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   list->setAcceptDrops(false);  // drops on the list are the window's
   list->setFocusPolicy(Qt::StrongFocus);
   file_list_model_ = new FileListModel(this);
