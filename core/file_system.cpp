@@ -7,22 +7,29 @@
 
 namespace tempalor {
 
-std::optional<FileStatus> PosixFileSystem::GetStatus(const std::string& path) {
-  struct statx sx {};
-  if (statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &sx) !=
-      0) {
-    return std::nullopt;
-  }
+FileStatus StatusFromStatx(const struct statx& sx) {
   FileStatus status;
   status.m_mtime = Timestamp::FromSeconds(sx.stx_mtime.tv_sec);
-  status.m_ctime =
-      (sx.stx_mask & STATX_BTIME) ? Timestamp::FromSeconds(sx.stx_btime.tv_sec) : status.m_mtime;
+  // Some file systems (overlayfs among them) set the birth-time bit yet report the epoch:
+  // that is no creation time either.
+  const bool has_birth =
+      (sx.stx_mask & STATX_BTIME) && (sx.stx_btime.tv_sec != 0 || sx.stx_btime.tv_nsec != 0);
+  status.m_ctime = has_birth ? Timestamp::FromSeconds(sx.stx_btime.tv_sec) : status.m_mtime;
   status.m_atime =
       (sx.stx_mask & STATX_ATIME) ? Timestamp::FromSeconds(sx.stx_atime.tv_sec) : status.m_mtime;
   status.m_size = static_cast<std::int64_t>(sx.stx_size);
   if (S_ISDIR(sx.stx_mode)) status.m_attribute |= kAttributeDirectory;
   if ((sx.stx_mode & 0222) == 0) status.m_attribute |= kAttributeReadOnly;
   return status;
+}
+
+std::optional<FileStatus> PosixFileSystem::GetStatus(const std::string& path) {
+  struct statx sx {};
+  if (statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &sx) !=
+      0) {
+    return std::nullopt;
+  }
+  return StatusFromStatx(sx);
 }
 
 int PosixFileSystem::SetModificationTime(const std::string& path, Timestamp mtime) {

@@ -1,6 +1,8 @@
 // The only way the program reaches the file system: a status read and a modification-time write.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <optional>
 #include <string>
 
@@ -30,6 +32,10 @@ class PosixFileSystem final : public FileSystem {
 };
 
 PosixFileSystem& RealFileSystem();
+
+// What the program keeps of a statx result: a missing creation or access time becomes the
+// modification time; no write bit for anyone is read-only.
+FileStatus StatusFromStatx(const struct statx& sx);
 
 // Which of the framework's messages an errno is reported with.
 FailureClass FailureClassFromErrno(int error);

@@ -102,8 +102,39 @@ TEST_F(RealStatus, ReadsTimesOfAKnownFile) {
   // The creation time is the birth time where the file system keeps one, else the modification.
   struct statx sx {};
   ASSERT_EQ(statx(AT_FDCWD, file.c_str(), 0, STATX_BTIME, &sx), 0);
-  const std::int64_t expected = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : kCreated;
-  EXPECT_EQ(s->m_ctime.Seconds(), expected);
+  const bool has_birth = (sx.stx_mask & STATX_BTIME) && sx.stx_btime.tv_sec != 0;
+  EXPECT_EQ(s->m_ctime.Seconds(), has_birth ? sx.stx_btime.tv_sec : kCreated);
+}
+
+TEST(StatusFromStatx, MissingTimesBecomeTheModificationTime) {
+  struct statx sx {};
+  sx.stx_mode = S_IFREG | 0644;
+  sx.stx_mtime.tv_sec = kCreated;
+  sx.stx_atime.tv_sec = kAccessed;
+  sx.stx_btime.tv_sec = 1000;
+  struct Case {
+    const char* what;
+    unsigned mask;
+    std::int64_t btime;
+    std::int64_t created, accessed;
+  } cases[] = {
+      {"all reported", STATX_BASIC_STATS | STATX_BTIME, 1000, 1000, kAccessed},
+      {"no birth time", STATX_BASIC_STATS, 1000, kCreated, kAccessed},
+      {"birth bit set but epoch", STATX_BASIC_STATS | STATX_BTIME, 0, kCreated, kAccessed},
+      {"no access time", (STATX_BASIC_STATS & ~STATX_ATIME) | STATX_BTIME, 1000, 1000, kCreated},
+  };
+  for (const auto& c : cases) {
+    sx.stx_mask = c.mask;
+    sx.stx_btime.tv_sec = c.btime;
+    const FileStatus s = StatusFromStatx(sx);
+    EXPECT_EQ(s.m_ctime.Seconds(), c.created) << c.what;
+    EXPECT_EQ(s.m_atime.Seconds(), c.accessed) << c.what;
+    EXPECT_EQ(s.m_mtime.Seconds(), kCreated) << c.what;
+  }
+  sx.stx_mode = S_IFDIR | 0555;
+  EXPECT_EQ(StatusFromStatx(sx).m_attribute, kAttributeDirectory | kAttributeReadOnly);
+  sx.stx_mode = S_IFREG | 0200;
+  EXPECT_EQ(StatusFromStatx(sx).m_attribute, 0);
 }
 
 TEST_F(RealStatus, ClassifiesByModeAndName) {
