@@ -12,6 +12,7 @@
 
 #include "app/file_time_app.h"
 #include "app/settings_store.h"
+#include "support/controls.h"
 #include "support/temp_dir.h"
 #include "ui/application_name.h"
 #include "ui/main_dialog.h"
@@ -69,12 +70,8 @@ void RunOnce(const std::string& command_line, std::function<void(CMainDialog&)> 
   QVERIFY(acted);
 }
 
-QLineEdit* Edit(QWidget& d, const char* id) {
-  return d.findChild<QLineEdit*>(QLatin1String(id));
-}
-QPushButton* Button(QWidget& d, const char* id) {
-  return d.findChild<QPushButton*>(QLatin1String(id));
-}
+using tempalor::testing::Button;
+using tempalor::testing::Edit;
 
 const Values kDefaults = {
     {"Common/WindowPos", ""},  {"Common/Cool", "2"},      {"Common/AlwaysTop", "0"},

@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include "res/strings.h"
+#include "support/controls.h"
 #include "support/temp_dir.h"
 #include "ui/application_name.h"
 #include "ui/file_picker.h"
@@ -43,21 +44,10 @@ const QString kWarning = QStringLiteral(
     "Der Timestamp von per Drag-and-Drop\nin das Fenster gezogenen Dateien wird\n"
     "unmittelbar und unwiderruflich geändert!");
 
-template <class T = QWidget>
-T* Control(QWidget& dialog, const char* id) {
-  T* control = dialog.findChild<T*>(QLatin1String(id));
-  if (control == nullptr) qFatal("no control %s", id);
-  return control;
-}
-QLineEdit* Edit(QWidget& d, const char* id) {
-  return Control<QLineEdit>(d, id);
-}
-QPushButton* Button(QWidget& d, const char* id) {
-  return Control<QPushButton>(d, id);
-}
-QListView* List(QWidget& d) {
-  return Control<QListView>(d, "IDC_FILE_LIST");
-}
+using tempalor::testing::Button;
+using tempalor::testing::Control;
+using tempalor::testing::Edit;
+using tempalor::testing::List;
 
 int SelectedRow(QWidget& d) {
   const auto selected = List(d)->selectionModel()->selectedIndexes();

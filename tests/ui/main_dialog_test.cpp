@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "core/clock.h"
+#include "support/controls.h"
 #include "support/fake_file_system.h"
 #include "support/temp_dir.h"
 #include "ui/application_name.h"
@@ -28,19 +29,9 @@ namespace {
 // 5 August 2003, 12:00 in Central European summer time.
 const Timestamp kToday = Timestamp::FromSeconds(1060077600);
 
-template <class T = QWidget>
-T* Control(QWidget& dialog, const char* id) {
-  T* control = dialog.findChild<T*>(QLatin1String(id));
-  if (control == nullptr) qFatal("no control %s", id);
-  return control;
-}
-
-QLineEdit* Edit(QWidget& d, const char* id) {
-  return Control<QLineEdit>(d, id);
-}
-QPushButton* Button(QWidget& d, const char* id) {
-  return Control<QPushButton>(d, id);
-}
+using tempalor::testing::Button;
+using tempalor::testing::Control;
+using tempalor::testing::Edit;
 
 bool ShowActive(QWidget& dialog) {
   dialog.show();
