@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <span>
 
 #include "core/batch.h"
 #include "file_set.h"
@@ -59,40 +61,64 @@ bool CheckNewDate(benchmark::State& state, const FileSet& files) {
   return true;
 }
 
-template <class Outlet>
-void Batch(benchmark::State& state, const FileSet& files) {
-  const BatchRequest request{true, false, kNewDate, ""};
-  for (auto _ : state) {
-    Outlet outlet;
-    const BatchOutcome outcome = ApplyTimestamps(request, files.paths(), RealFileSystem(), outlet);
-    if (outcome != BatchOutcome::Completed || outlet.shown != files.paths().size() ||
-        !outlet.errors.empty()) {
-      state.SkipWithError("the batch did not write every file");
-      return;
+// What no implementation can avoid: one status read and one time write per file. Returns how
+// many files failed.
+std::size_t FloorLoop(std::span<const std::string> paths) {
+  std::size_t failed = 0;
+  for (const std::string& path : paths) {
+    struct statx sx {};
+    if (statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME,
+              &sx) != 0) {
+      ++failed;
+      continue;
     }
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {sx.stx_mtime.tv_sec, 0}};
+    if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) ++failed;
   }
-  CheckNewDate(state, files);
+  return failed;
 }
 
-// What no implementation can avoid: one status read and one time write per file.
-void Floor(benchmark::State& state, const FileSet& files) {
+// The floor and the batch with both outlets, taking turns over slices of the same files, so
+// that each meets the same moments of a noisy machine. The turns rotate, so that none always
+// goes first.
+void CoreSideBySide(benchmark::State& state, const FileSet& files) {
+  constexpr std::size_t kSlice = 1000;
+  const BatchRequest request{true, false, kNewDate, ""};
+  const std::span<const std::string> all(files.paths());
   for (auto _ : state) {
-    std::size_t failed = 0;
-    for (const std::string& path : files.paths()) {
-      struct statx sx {};
-      if (statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME,
-                &sx) != 0) {
-        ++failed;
-        continue;
+    double seconds[3] = {};
+    QuietOutlet quiet;
+    ComposingOutlet composing;
+    bool ok = true;
+    std::size_t round = 0;
+    for (std::size_t at = 0; at < all.size(); at += kSlice, ++round) {
+      const auto slice = all.subspan(at, std::min(kSlice, all.size() - at));
+      for (std::size_t turn = 0; turn < 3; ++turn) {
+        const std::size_t which = (round + turn) % 3;
+        const auto start = std::chrono::steady_clock::now();
+        if (which == 0) {
+          ok &= FloorLoop(slice) == 0;
+        } else if (which == 1) {
+          ok &= ApplyTimestamps(request, slice, RealFileSystem(), quiet) == BatchOutcome::Completed;
+        } else {
+          ok &= ApplyTimestamps(request, slice, RealFileSystem(), composing) ==
+                BatchOutcome::Completed;
+        }
+        seconds[which] +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       }
-      const struct timespec times[2] = {{0, UTIME_OMIT}, {sx.stx_mtime.tv_sec, 0}};
-      if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) ++failed;
     }
-    if (failed != 0) {
-      state.SkipWithError("the floor loop failed on some files");
+    if (!ok || quiet.shown != all.size() || composing.shown != all.size() ||
+        !quiet.errors.empty() || !composing.errors.empty()) {
+      state.SkipWithError("a run did not write every file");
       return;
     }
+    state.SetIterationTime(seconds[0] + seconds[1] + seconds[2]);
+    state.counters["floor"] = seconds[0];
+    state.counters["batch"] = seconds[1];
+    state.counters["batch_composing"] = seconds[2];
   }
+  CheckNewDate(state, files);
 }
 
 void Script(benchmark::State& state, const std::vector<std::string>& argv, const FileSet& files,
@@ -141,16 +167,11 @@ benchmark::internal::Benchmark* Configure(benchmark::internal::Benchmark* b,
 
 void RegisterCoreBenchmarks(const Options& options, const FileSet& files, std::vector<Row>& rows) {
   const std::string n = std::to_string(files.paths().size());
-  Configure(
-      benchmark::RegisterBenchmark("floor", [&files](benchmark::State& s) { Floor(s, files); }),
-      options);
-  Configure(benchmark::RegisterBenchmark(
-                "batch", [&files](benchmark::State& s) { Batch<QuietOutlet>(s, files); }),
-            options);
-  Configure(
-      benchmark::RegisterBenchmark(
-          "batch_composing", [&files](benchmark::State& s) { Batch<ComposingOutlet>(s, files); }),
-      options);
+  benchmark::RegisterBenchmark("core", [&files](benchmark::State& s) { CoreSideBySide(s, files); })
+      ->Iterations(1)
+      ->Repetitions(options.repetitions)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
 
   std::string python = "/usr/bin/python3";
   if (access(python.c_str(), X_OK) != 0) python = FindProgram("python3");
@@ -177,22 +198,22 @@ void RegisterCoreBenchmarks(const Options& options, const FileSet& files, std::v
       options);
 #endif
 
-  rows.push_back({"floor", "floor", "one statx + one utimensat per file, " + n + " files", "",
+  rows.push_back({"floor", "core:floor", "one statx + one utimensat per file, " + n + " files", "",
                   TargetKind::None, 0});
-  rows.push_back({"batch", "batch", "core batch, date switch on, outlet composing no text", "floor",
-                  TargetKind::RatioAtMost, 1.15});
-  rows.push_back({"context", "batch_composing", "core batch, outlet composing every line", "floor",
-                  TargetKind::None, 0});
+  rows.push_back({"batch", "core:batch", "core batch, date switch on, outlet composing no text",
+                  "core:floor", TargetKind::RatioAtMost, 1.15});
+  rows.push_back({"context", "core:batch_composing", "core batch, outlet composing every line",
+                  "core:floor", TargetKind::None, 0});
   rows.push_back({"context", "python_loop", "python3 loop of os.stat + os.utime (whole process)",
-                  "floor", TargetKind::None, 0});
+                  "core:floor", TargetKind::None, 0});
   rows.push_back({"context", "touch_xargs",
                   "xargs + touch -m -d: one instant for all, keeps no time of day (less work)",
-                  "floor", TargetKind::None, 0});
+                  "core:floor", TargetKind::None, 0});
 #ifdef TEMPALOR_CLI_PATH
   rows.push_back({"cli", "cli", "tempalor-cli --date, names from a NUL list (whole process)",
                   "python_loop", TargetKind::None, 0});
   rows.push_back({"", "cli", "the same", "touch_xargs", TargetKind::None, 0});
-  rows.push_back({"", "cli", "the same", "floor", TargetKind::None, 0});
+  rows.push_back({"", "cli", "the same", "core:floor", TargetKind::None, 0});
 #endif
 }
 

@@ -23,8 +23,10 @@ std::string FormatValue(double v, bool mb) {
 }
 
 const Row* FindRow(const std::vector<Row>& rows, const std::string& name) {
+  // A name ending in ':' stands for any counter of that benchmark.
   for (const auto& r : rows) {
     if (r.benchmark == name) return &r;
+    if (name.ends_with(':') && r.benchmark.starts_with(name)) return &r;
   }
   return nullptr;
 }
@@ -43,9 +45,8 @@ void TableReporter::ReportRuns(const std::vector<Run>& runs) {
       errors_[name] = run.error_message;
       continue;
     }
-    if (const auto it = run.counters.find(kMBCounter); it != run.counters.end()) {
-      values_[name + "#mb"].push_back(it->second.value);
-      continue;
+    for (const auto& [counter, value] : run.counters) {
+      values_[name + ":" + counter].push_back(value.value);
     }
     const double iterations = static_cast<double>(std::max<std::int64_t>(run.iterations, 1));
     values_[name].push_back(run.real_accumulated_time / iterations);
@@ -53,8 +54,7 @@ void TableReporter::ReportRuns(const std::vector<Run>& runs) {
 }
 
 bool TableReporter::Median(const std::string& name, double& out) const {
-  auto it = values_.find(name);
-  if (it == values_.end()) it = values_.find(name + "#mb");
+  const auto it = values_.find(name);
   if (it == values_.end() || it->second.empty()) return false;
   std::vector<double> v = it->second;
   std::sort(v.begin(), v.end());
@@ -65,18 +65,19 @@ bool TableReporter::Median(const std::string& name, double& out) const {
 
 bool TableReporter::Print(const std::vector<Row>& rows, const std::string& heading) const {
   bool ok = true;
-  const char* layout = "%-13s %-16s %-74s %10s  %-16s %7s  %-8s %s\n";
+  const char* layout = "%-13s %-20s %-74s %10s  %-16s %7s  %-8s %s\n";
   std::printf("%s\n\n", heading.c_str());
   std::printf(layout, "figure", "benchmark", "what is measured", "median", "compared with", "ratio",
               "target", "");
   std::printf("%s\n", std::string(160, '-').c_str());
   for (const auto& row : rows) {
-    const bool mb = values_.count(row.benchmark + "#mb") > 0;
+    const bool mb = row.benchmark.ends_with(std::string(":") + kMBCounter);
     std::string value = "n/a", ratio, target, verdict;
     double v = 0, b = 0;
     const bool have = Median(row.benchmark, v);
     if (have) value = FormatValue(v, mb);
-    if (const auto e = errors_.find(row.benchmark); e != errors_.end()) {
+    if (const auto e = errors_.find(row.benchmark.substr(0, row.benchmark.find(':')));
+        e != errors_.end()) {
       const bool skipped = e->second.rfind(kSkipPrefix, 0) == 0;
       value = skipped ? "skipped" : "FAILED";
       verdict = e->second;
@@ -99,7 +100,7 @@ bool TableReporter::Print(const std::vector<Row>& rows, const std::string& headi
                 row.baseline.c_str(), ratio.c_str(), target.c_str(), verdict.c_str());
   }
   for (const auto& [name, message] : errors_) {
-    if (FindRow(rows, name) == nullptr) {
+    if (FindRow(rows, name) == nullptr && FindRow(rows, name + ":") == nullptr) {
       std::printf("%s: %s\n", name.c_str(), message.c_str());
       ok = false;
     }

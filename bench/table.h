@@ -9,7 +9,7 @@
 
 namespace tempalor::bench {
 
-// A benchmark that puts this counter into its state reports a size in MB instead of a time.
+// A counter of this name is a size in MB; every other counter is a time in seconds.
 inline constexpr const char* kMBCounter = "MB";
 
 enum class TargetKind {
@@ -20,7 +20,7 @@ enum class TargetKind {
 
 struct Row {
   std::string figure;     // the figure's name, "context", or empty for a baseline
-  std::string benchmark;  // the registered name
+  std::string benchmark;  // the registered name, or "name:counter" for one of its counters
   std::string what;       // what is measured, in words
   std::string baseline;   // the registered name it is compared with; empty for none
   TargetKind target = TargetKind::None;

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <random>
 
+#include "core/entry_order.h"
 #include "core/file_status.h"
 #include "core/file_system.h"
 #include "file_set.h"
@@ -89,6 +90,17 @@ void WindowBatch(benchmark::State& state, const FileSet& files) {
   const auto status = RealFileSystem().GetStatus(files.paths().back());
   if (!status || FormatTimestamp(status->m_mtime, "%d.%m.%Y") != kNewDate) {
     state.SkipWithError("the drop did not write the files");
+  }
+}
+
+// The list's share of a fill that is the sort alone.
+void SortOnly(benchmark::State& state, const std::vector<std::string>& names) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<std::string> copy = names;
+    state.ResumeTiming();
+    SortEntries(copy);
+    benchmark::DoNotOptimize(copy.data());
   }
 }
 
@@ -248,6 +260,12 @@ void RegisterWindowBenchmarks(const Options& options, const FileSet& files,
   Once(benchmark::RegisterBenchmark("list_fill_large",
                                     [shuffled](benchmark::State& s) { ListFill(s, *shuffled); }),
        options);
+  Once(benchmark::RegisterBenchmark("sort_small",
+                                    [first](benchmark::State& s) { SortOnly(s, *first); }),
+       options, std::max<int>(1, static_cast<int>(files.paths().size() / small / 2)));
+  Once(benchmark::RegisterBenchmark("sort_large",
+                                    [shuffled](benchmark::State& s) { SortOnly(s, *shuffled); }),
+       options);
   Once(benchmark::RegisterBenchmark("start_main", StartMain), options, options.smoke ? 1 : 50);
   Once(benchmark::RegisterBenchmark("start_bare",
                                     [shape](benchmark::State& s) { StartBare(s, *shape); }),
@@ -265,22 +283,27 @@ void RegisterWindowBenchmarks(const Options& options, const FileSet& files,
 
   const std::size_t controls = shape->controls.size();
   rows.push_back({"window batch", "window_batch",
-                  "offscreen window: drop of " + n + " names, toggle down", "floor",
+                  "offscreen window: drop of " + n + " names, toggle down", "core:floor",
                   TargetKind::RatioAtMost, 2.0});
   rows.push_back({"list fill", "list_fill_large", "drop of " + n + " names, toggle up",
                   "list_fill_small", TargetKind::RatioAtMost, 12.0});
   rows.push_back({"", "list_fill_small", "drop of " + std::to_string(small) + " names, toggle up",
                   "", TargetKind::None, 0});
+  rows.push_back({"context", "sort_large", "of that: sorting the " + n + " names alone",
+                  "list_fill_large", TargetKind::None, 0});
+  rows.push_back({"context", "sort_large",
+                  "sorting " + n + " names against " + std::to_string(small), "sort_small",
+                  TargetKind::None, 0});
   rows.push_back({"start", "start_main", "main dialog: construct, initialise, show", "start_bare",
                   TargetKind::RatioAtMost, 1.5});
   rows.push_back(
       {"", "start_bare",
        "bare QDialog, the same " + std::to_string(controls) + " controls, texts and places", "",
        TargetKind::None, 0});
-  rows.push_back({"memory", "memory_large", "peak RSS, " + n + " names listed", "memory_empty",
-                  TargetKind::MoreAtMost, 40.0});
+  rows.push_back({"memory", "memory_large:MB", "peak RSS, " + n + " names listed",
+                  "memory_empty:MB", TargetKind::MoreAtMost, 40.0});
   rows.push_back(
-      {"", "memory_empty", "peak RSS, the same program, empty list", "", TargetKind::None, 0});
+      {"", "memory_empty:MB", "peak RSS, the same program, empty list", "", TargetKind::None, 0});
 }
 
 }  // namespace tempalor::bench
