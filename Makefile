@@ -43,7 +43,9 @@ package: build
 	@cd $(BUILD) && cpack -G DEB
 
 # One table of figures side by side; the figures are ratios, so a noisy machine still compares.
-bench: build
+bench: deps
+	@cmake --preset default >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target tempalor_bench >/dev/null
 	@$(BUILD)/bench/tempalor_bench
 
 clean:
