@@ -191,7 +191,7 @@ class CliRun {
     }
     const FileClass file_class = ClassifyEntry(name, *status);
     if (file_class != FileClass::Plain) {
-      Count(file_class);
+      skipped_.Count(file_class);
       line_.assign(ComposeSkipText(file_class, name));
       line_ += '\n';
       err_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
@@ -224,8 +224,8 @@ class CliRun {
   }
 
   int Finish() {
-    if (read_only_ + directories_ + network_ > 0) {
-      line_.assign(ComposeSummary(read_only_, directories_, network_));
+    if (skipped_.Total() > 0) {
+      line_.assign(ComposeSummary(skipped_.read_only, skipped_.directories, skipped_.network));
       line_ += '\n';
       err_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
     }
@@ -233,22 +233,6 @@ class CliRun {
   }
 
  private:
-  void Count(FileClass file_class) {
-    switch (file_class) {
-      case FileClass::Network:
-        ++network_;
-        break;
-      case FileClass::Directory:
-        ++directories_;
-        break;
-      case FileClass::ReadOnly:
-        ++read_only_;
-        break;
-      case FileClass::Plain:
-        break;
-    }
-  }
-
   void ReportFailure(FailureClass failure, const std::string& name) {
     failed_ = true;
     line_.assign(ComposeNamedFailureText(failure, name));
@@ -265,9 +249,7 @@ class CliRun {
   const std::string date_format_;
   const std::string time_format_;
   std::string line_;  // reused for every line, so a long run allocates nothing per file
-  int read_only_ = 0;
-  int directories_ = 0;
-  int network_ = 0;
+  SkipCounts skipped_;
   bool failed_ = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/failure_text.h"
 #include "res/strings.h"
 
 namespace tempalor {
@@ -31,9 +32,23 @@ std::string ComposeSummary(int read_only, int directories, int network) {
 }
 
 std::string ComposeFailureText(FailureClass failure) {
-  std::string text(FailureMessage(failure));
-  if (const auto at = text.find("%1"); at != std::string::npos) text.replace(at, 2, kUnnamedFile);
-  return text;
+  return ComposeNamedFailureText(failure, kUnnamedFile);
+}
+
+void SkipCounts::Count(FileClass file_class) {
+  switch (file_class) {
+    case FileClass::Network:
+      ++network;
+      break;
+    case FileClass::Directory:
+      ++directories;
+      break;
+    case FileClass::ReadOnly:
+      ++read_only;
+      break;
+    case FileClass::Plain:
+      break;
+  }
 }
 
 BatchOutcome ApplyTimestamps(const BatchRequest& request, std::span<const std::string> entries,
@@ -46,25 +61,13 @@ BatchOutcome ApplyTimestamps(const BatchRequest& request, std::span<const std::s
   if (request.set_date) date = ParseDateEntry(request.date_text, clock);
   if (request.set_time) time = ParseTimeEntry(request.time_text);
 
-  int read_only = 0, directories = 0, network = 0;
+  SkipCounts skipped;
   for (const std::string& entry : entries) {
     const auto status = fs.GetStatus(entry);
     if (!status) continue;
     const FileClass file_class = ClassifyEntry(entry, *status);
-    switch (file_class) {
-      case FileClass::Network:
-        ++network;
-        break;
-      case FileClass::Directory:
-        ++directories;
-        break;
-      case FileClass::ReadOnly:
-        ++read_only;
-        break;
-      case FileClass::Plain:
-        break;
-    }
     if (file_class != FileClass::Plain) {
+      skipped.Count(file_class);
       outlet.ShowEntry(entry, file_class, *status);
       continue;
     }
@@ -79,8 +82,8 @@ BatchOutcome ApplyTimestamps(const BatchRequest& request, std::span<const std::s
     }
   }
 
-  if (read_only + directories + network > 0) {
-    outlet.ShowError(ComposeSummary(read_only, directories, network));
+  if (skipped.Total() > 0) {
+    outlet.ShowError(ComposeSummary(skipped.read_only, skipped.directories, skipped.network));
   }
   return BatchOutcome::Completed;
 }

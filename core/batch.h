@@ -46,6 +46,16 @@ BatchOutcome ApplyTimestamps(const BatchRequest& request, std::span<const std::s
 Timestamp ComposeModificationTime(Timestamp old_mtime, bool set_date, const DateEntry& date,
                                   bool set_time, const TimeEntry& time);
 
+// How many entries of each kind a run passed over.
+struct SkipCounts {
+  int read_only = 0;
+  int directories = 0;
+  int network = 0;
+
+  void Count(FileClass file_class);
+  int Total() const { return read_only + directories + network; }
+};
+
 std::string ComposeSummary(int read_only, int directories, int network);
 
 // The box text for a failed write: the class's message, "%1" naming no file.

@@ -13,7 +13,10 @@ unsigned char Fold(unsigned char c) {
 
 bool EntryLess(std::string_view a, std::string_view b) {
   const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
+  // Names in one list share long folder prefixes; equal bytes fold equally.
+  const std::size_t common = static_cast<std::size_t>(
+      std::mismatch(a.begin(), a.begin() + n, b.begin()).first - a.begin());
+  for (std::size_t i = common; i < n; ++i) {
     const unsigned char x = Fold(static_cast<unsigned char>(a[i]));
     const unsigned char y = Fold(static_cast<unsigned char>(b[i]));
     if (x != y) return x < y;
