@@ -12,6 +12,7 @@
 #include "support/cet_rules.h"
 #include "support/fake_file_system.h"
 #include "support/folder_facts.h"
+#include "support/recording_outlet.h"
 #include "support/temp_dir.h"
 
 namespace tempalor {
@@ -20,15 +21,7 @@ namespace {
 using testing::FakeFileSystem;
 using testing::TempDir;
 
-class RecordingOutlet final : public BatchOutlet {
- public:
-  void ShowEntry(std::string_view entry, FileClass file_class, const FileStatus& status) override {
-    lines.push_back(ComposeBatchLine(entry, file_class, status));
-  }
-  void ShowError(const std::string& text) override { boxes.push_back(text); }
-  std::vector<std::string> lines;
-  std::vector<std::string> boxes;
-};
+using testing::RecordingOutlet;
 
 // 1 August 2003 14:22:10 and 20 January 2003 07:15:00, Central European time.
 constexpr std::int64_t kSummerFile = 1059740530;

@@ -19,6 +19,7 @@
 #include "core/batch.h"
 #include "support/folder_facts.h"
 #include "support/hostile_files.h"
+#include "support/recording_outlet.h"
 #include "support/temp_dir.h"
 
 namespace tempalor {
@@ -37,15 +38,7 @@ constexpr const char* kOldText = " 01.08.2003 14:22:10";
 const FixedClock kClock(Timestamp::FromSeconds(1796904000));
 const BatchRequest kAtEightRequest{false, true, "", "08:00:00"};
 
-class RecordingOutlet final : public BatchOutlet {
- public:
-  void ShowEntry(std::string_view entry, FileClass file_class, const FileStatus& status) override {
-    lines.push_back(ComposeBatchLine(entry, file_class, status));
-  }
-  void ShowError(const std::string& text) override { boxes.push_back(text); }
-  std::vector<std::string> lines;
-  std::vector<std::string> boxes;
-};
+using testing::RecordingOutlet;
 
 class HostileBatch : public ::testing::Test {
  public:  // the case table builds through these
