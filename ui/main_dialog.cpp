@@ -366,16 +366,18 @@ bool CMainDialog::ShowFileTimes(const std::string& entry) {
   return true;
 }
 
-void CMainDialog::ApplyTimestamps() {
+bool CMainDialog::ApplyTimestamps() {
   const bool set_date = set_date_->isChecked();
   const bool set_time = set_time_->isChecked();
-  if (!set_date && !set_time) return;
+  if (!set_date && !set_time) return true;
   const std::string date_text = set_date ? new_date_->text().toStdString() : std::string();
   const std::string time_text = set_time ? new_time_->text().toStdString() : std::string();
   StatusOutlet outlet(*this);
-  ::tempalor::ApplyTimestamps(BatchRequest{set_date, set_time, date_text, time_text},
-                              file_list_model_->Entries(), file_system_, outlet, clock_);
+  const BatchOutcome outcome =
+      ::tempalor::ApplyTimestamps(BatchRequest{set_date, set_time, date_text, time_text},
+                                  file_list_model_->Entries(), file_system_, outlet, clock_);
   outlet.Flush();
+  return outcome != BatchOutcome::Failed;
 }
 
 void CMainDialog::NormaliseNewDate() {
@@ -425,7 +427,8 @@ void CMainDialog::OnDropFiles(std::vector<std::string> names) {
   file_list_model_->ReplaceEntries(std::move(names));
   SelectFirstEntry();
   OnSelChangeFileList();
-  if (drag_drop_->isChecked()) ApplyTimestamps();
+  // A failed write ends the whole handler, as it ends the run.
+  if (drag_drop_->isChecked() && !ApplyTimestamps()) return;
   UpdateCommandStates();
 }
 

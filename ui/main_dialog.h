@@ -48,7 +48,8 @@ class CMainDialog : public QDialog {
   void ApplyTopmost();
   void UpdateDragDropMode();
   bool ShowFileTimes(const std::string& entry);
-  void ApplyTimestamps();
+  // False when a failed write ended the run; the caller's own steps after it do not run.
+  bool ApplyTimestamps();
 
   void NormaliseNewDate();
   void NormaliseNewTime();

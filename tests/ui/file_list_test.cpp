@@ -15,6 +15,7 @@
 
 #include "res/strings.h"
 #include "support/controls.h"
+#include "support/fake_file_system.h"
 #include "support/temp_dir.h"
 #include "ui/application_name.h"
 #include "ui/file_picker.h"
@@ -253,6 +254,44 @@ class FileListTest : public QObject {
     QCOMPARE(Edit(dialog, "IDC_CUR_TIME")->text(), QStringLiteral("14:03:27"));
     QVERIFY(!Button(dialog, "IDC_START")->isEnabled());
     QVERIFY(MessageBox::TakeRecords().empty());
+  }
+
+  void AFailedWriteInADropEndsTheDropThere() {
+    tempalor::testing::FakeFileSystem fs;
+    tempalor::FileStatus status;
+    status.m_ctime = status.m_mtime = status.m_atime = tempalor::Timestamp::FromSeconds(1060085007);
+    for (const char* name : {"/d/a", "/d/b", "/d/c"}) fs.Add(name, status);
+    fs.FailWrites("/d/b", EBUSY);
+    CMainDialog dialog(fs);
+    dialog.DragSet = 1;
+    dialog.DragWarn = 0;
+    dialog.SetDate = 1;
+    dialog.LastDate = QStringLiteral("24.12.2010");
+    dialog.show();
+    // Off before the drop: only the drop's closing UpdateCommandStates could turn it on.
+    Button(dialog, "IDC_START")->setEnabled(false);
+    QString line_while_box_open;
+    MessageBox::StartRecording([&](const MessageRecord&) {
+      line_while_box_open = Edit(dialog, "IDC_STATUS_LINE")->text();
+    });
+    dialog.OnDropFiles({"/d/c", "/d/b", "/d/a"});
+
+    const auto boxes = MessageBox::TakeRecords();
+    QCOMPARE(boxes.size(), std::size_t{1});  // the failure, and no summary after it
+    QCOMPARE(boxes[0].icon, MessageIcon::Error);
+    QCOMPARE(boxes[0].caption, tempalor::ui::ApplicationName());
+    QCOMPARE(boxes[0].text, QStringLiteral("Eine Zugriffsverletzung ist während des Zugriffs auf "
+                                           "eine unbenannte Datei aufgetreten."));
+    // The line names the entry that failed, with its time before the change.
+    QCOMPARE(line_while_box_open, QStringLiteral("/d/b 05.08.2003 14:03:27"));
+    QCOMPARE(Edit(dialog, "IDC_STATUS_LINE")->text(), line_while_box_open);
+    // Written up to the failing entry, the rest untouched.
+    QCOMPARE(fs.writes, (Entries{"/d/a", "/d/b"}));
+    QVERIFY(fs.StatusOf("/d/a").m_mtime != status.m_mtime);
+    QCOMPARE(fs.StatusOf("/d/c").m_mtime, status.m_mtime);
+    // The drop's steps after the run did not run either.
+    QVERIFY(!Button(dialog, "IDC_START")->isEnabled());
+    QVERIFY(dialog.isVisible());
   }
 
   void ADroppedFolderIsListedShownAndCounted() {
