@@ -177,23 +177,24 @@ class FileListTest : public QObject {
     QCOMPARE(MTimeOf(files.b), 1000000000);
   }
 
+  // The dropped name need not exist for the list to take it; no real file is put at risk.
   void OnlyLocalFilesMayBeDropped_data() {
     QTest::addColumn<QString>("format");
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<int>("actions");
     QTest::addColumn<bool>("accepted");
     const int copy_move = Qt::CopyAction | Qt::MoveAction;
-    QTest::newRow("file") << "text/uri-list" << QByteArray("file:///etc/hostname\r\n") << copy_move
-                          << true;
+    QTest::newRow("file") << "text/uri-list" << QByteArray("file:///no/such/dropped\r\n")
+                          << copy_move << true;
     QTest::newRow("web page") << "text/uri-list" << QByteArray("https://example.org/\r\n")
                               << copy_move << false;
     QTest::newRow("file and web page")
-        << "text/uri-list" << QByteArray("file:///etc/hostname\r\nhttps://example.org/\r\n")
+        << "text/uri-list" << QByteArray("file:///no/such/dropped\r\nhttps://example.org/\r\n")
         << copy_move << false;
-    QTest::newRow("plain text") << "text/plain" << QByteArray("/etc/hostname") << copy_move
+    QTest::newRow("plain text") << "text/plain" << QByteArray("/no/such/dropped") << copy_move
                                 << false;
     // Only offered as a move: taking it could make the source delete the file.
-    QTest::newRow("move only") << "text/uri-list" << QByteArray("file:///etc/hostname\r\n")
+    QTest::newRow("move only") << "text/uri-list" << QByteArray("file:///no/such/dropped\r\n")
                                << int(Qt::MoveAction) << false;
   }
   void OnlyLocalFilesMayBeDropped() {
@@ -207,7 +208,7 @@ class FileListTest : public QObject {
     QMimeData mime;
     mime.setData(format, data);
     QCOMPARE(DragAndDrop(dialog, mime, Qt::DropActions(actions)), accepted);
-    QCOMPARE(dialog.FileListEntries(), accepted ? Entries{"/etc/hostname"} : Entries{"/before"});
+    QCOMPARE(dialog.FileListEntries(), accepted ? Entries{"/no/such/dropped"} : Entries{"/before"});
   }
 
   void DropInDragDropModeChangesEveryFileAtOnce() {
