@@ -84,7 +84,7 @@ class CMainDialog::StatusOutlet final : public BatchOutlet {
   void Flush() {
     if (!pending_) return;
     pending_ = false;
-    dialog_.status_line_->setText(FromUtf8(ComposeBatchLine(entry_, file_class_, status_)));
+    dialog_.SetStatusLine(FromUtf8(ComposeBatchLine(entry_, file_class_, status_)));
   }
 
  private:
@@ -113,7 +113,9 @@ int CMainDialog::DoModal() {
 void CMainDialog::CreateControls() {
   setObjectName(QStringLiteral("IDD_MAIN"));
   setWindowTitle(Text(IDS_TITLE));
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+  // A main window of its own, not a dialog of some other window: window managers give it a
+  // taskbar entry and a minimise button.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   setAcceptDrops(true);
@@ -362,8 +364,14 @@ bool CMainDialog::ShowFileTimes(const std::string& entry) {
   const ShownTimes shown = ComposeShownTimes(*status);
   cur_date_->setText(FromUtf8(shown.date));
   cur_time_->setText(FromUtf8(shown.time));
-  status_line_->setText(FromUtf8(shown.status_line));
+  SetStatusLine(FromUtf8(shown.status_line));
   return true;
+}
+
+void CMainDialog::SetStatusLine(const QString& text) {
+  status_line_->setText(text);
+  // A long line shows its beginning, where the path starts.
+  status_line_->setCursorPosition(0);
 }
 
 bool CMainDialog::ApplyTimestamps() {

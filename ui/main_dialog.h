@@ -77,6 +77,7 @@ class CMainDialog : public QDialog {
  private:
   class StatusOutlet;
 
+  void SetStatusLine(const QString& text);
   void CreateControls();
   void DoDataExchange();
   void ConnectEvents();

@@ -125,6 +125,11 @@ class MainDialogTest : public QObject {
       QVERIFY2(Edit(dialog, id)->isReadOnly(), id);
     }
 
+    // A main window of its own: a taskbar entry, a minimise button and no maximise button.
+    QCOMPARE(dialog.windowType(), Qt::Window);
+    QVERIFY(dialog.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(!(dialog.windowFlags() & Qt::WindowMaximizeButtonHint));
+
     // Proportions of the template: the list spans the width, the buttons stand in a row.
     const QRect list = Control(dialog, "IDC_FILE_LIST")->geometry();
     QCOMPARE(list.topLeft(), QPoint(0, 0));
@@ -468,6 +473,7 @@ class MainDialogTest : public QObject {
     QCOMPARE(Edit(dialog, "IDC_CUR_TIME")->text(), QStringLiteral("14:03:27"));
     QCOMPARE(Edit(dialog, "IDC_STATUS_LINE")->text(),
              QString::fromStdString(file) + QStringLiteral(" 05.08.2003 14:03:27"));
+    QCOMPARE(Edit(dialog, "IDC_STATUS_LINE")->cursorPosition(), 0);  // where the path starts
     QVERIFY(MessageBox::TakeRecords().empty());
     QVERIFY(dialog.isVisible());
   }
