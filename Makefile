@@ -14,7 +14,10 @@ build: deps
 	@cmake --preset default >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the program itself, so the window opens without waiting for the tests to build.
+run: deps
+	@cmake --preset default >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target tempalor
 	@bash scripts/run.sh $(BUILD)
 
 test-default: build
