@@ -449,8 +449,17 @@ void CMainDialog::SelectFirstEntry() {
   file_list_->setFocus(Qt::OtherFocusReason);
 }
 
-void CMainDialog::OnListSelectionChanged() {
-  if (!selecting_) OnSelChangeFileList();
+void CMainDialog::OnListSelectionChanged(const QItemSelection& /*selected*/,
+                                         const QItemSelection& deselected) {
+  if (selecting_) return;
+  // One entry stays selected once there is one: Ctrl+click on it does not clear it.
+  if (!file_list_->selectionModel()->hasSelection() && !deselected.isEmpty()) {
+    selecting_ = true;
+    file_list_->selectionModel()->select(deselected, QItemSelectionModel::Select);
+    selecting_ = false;
+    return;
+  }
+  OnSelChangeFileList();
 }
 
 void CMainDialog::OnSelChangeFileList() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QItemSelection>
 #include <cstdint>
 #include <string>
 
@@ -84,7 +85,7 @@ class CMainDialog : public QDialog {
   void OnInitDialog();
   void RestoreWindowPosition();
   void OnEnterKey();
-  void OnListSelectionChanged();
+  void OnListSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
   void SelectFirstEntry();
   QPushButton* Button(const char* id) const;
 

@@ -378,6 +378,10 @@ class FileListTest : public QObject {
     QCOMPARE(Edit(dialog, "IDC_CUR_TIME")->text(), QStringLiteral("03:46:40"));
     dialog.OnDblClkFileList();
     QVERIFY(MessageBox::TakeRecords().empty());
+    // Ctrl+click on the selected entry leaves it selected: the list always has one.
+    const QRect last = List(dialog)->visualRect(List(dialog)->model()->index(3, 0));
+    QTest::mouseClick(List(dialog)->viewport(), Qt::LeftButton, Qt::ControlModifier, last.center());
+    QCOMPARE(SelectedRow(dialog), 3);
   }
 
   void DoubleClickOnAnEmptyListDoesNothing() {
