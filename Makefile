@@ -2,8 +2,9 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD := build/default
 SANITIZE_BUILD := build/sanitize
+WINDOWS_BUILD := build/windows
 
-.PHONY: all deps build run test test-default test-sanitize bench fuzz package clean
+.PHONY: all deps build run test test-default test-windows test-sanitize bench fuzz package clean
 
 all: build
 
@@ -23,13 +24,19 @@ run: deps
 test-default: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# The Windows core and command-line tool, cross-built and run under Wine.
+test-windows: deps
+	@cmake --preset windows >/dev/null
+	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	@ctest --preset windows -j $(JOBS)
+
 test-sanitize: deps
 	@cmake --preset sanitize >/dev/null
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	@ctest --preset sanitize -j $(JOBS)
 
 # The sanitizer run comes last, so the output ends with its summary.
-test: test-default test-sanitize
+test: test-default test-windows test-sanitize
 
 # libFuzzer needs clang, which only this target installs: make fuzz FUZZ_SECONDS=600
 FUZZ_SECONDS ?= 60
