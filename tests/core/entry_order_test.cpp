@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 namespace tempalor {
 namespace {
 
@@ -14,6 +17,37 @@ TEST(SortEntries, IgnoresCaseThenKeepsAFixedOrder) {
   EXPECT_EQ(entries, expected);
   EXPECT_FALSE(EntryLess("x", "x"));
   EXPECT_TRUE(EntryLess("A", "a") != EntryLess("a", "A"));
+}
+
+// The list's order is EntryLess, however the sort gets there. Names share folders as a drop's
+// do, differ in case, in bytes above 0x7F and in length around the point where the sort's
+// own shortcuts end, and some come twice.
+TEST(SortEntries, GivesTheComparatorsOrderOnRandomNames) {
+  const std::string alphabet = std::string("aAbBzZ09._/ \x7f\x80\xc3\xa4\xc4\xff", 18) + '\0';
+  const std::vector<std::string> folders = {"", "/", "/home/U/photos/", "/home/u/Photos/",
+                                            "/home/u/photos/2003-03-05 trip/"};
+  for (const unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
+    std::mt19937 random(seed);
+    std::vector<std::string> names;
+    // Some lists share one folder, so that everything up to the names is common.
+    const bool one_folder = seed % 2 == 0;
+    const std::size_t count = 1 + random() % 600;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!names.empty() && random() % 10 == 0) {
+        names.push_back(names[random() % names.size()]);
+        continue;
+      }
+      std::string name = folders[one_folder ? 4 : random() % folders.size()];
+      const std::size_t length = random() % 20;
+      for (std::size_t k = 0; k < length; ++k) name += alphabet[random() % alphabet.size()];
+      names.push_back(name);
+    }
+    std::vector<std::string> expected = names;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const std::string& a, const std::string& b) { return EntryLess(a, b); });
+    SortEntries(names);
+    ASSERT_EQ(names, expected) << "seed " << seed;
+  }
 }
 
 }  // namespace
