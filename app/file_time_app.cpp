@@ -1,60 +1,51 @@
 #include "file_time_app.h"
 
-#include <variant>
-
-#include "app/settings_store.h"
-#include "core/stored_values.h"
-#include "ui/application_name.h"
+#include "core/settings.h"
 #include "ui/main_dialog.h"
 
 namespace tempalor::app {
 namespace {
 
-// Where each setting of the table goes, in the table's order.
-using Target = std::variant<QString*, std::int32_t*>;
-
-std::array<Target, kSettings.size()> TargetsOf(ui::CMainDialog& dialog, std::int32_t& run_count) {
-  return {&dialog.WindowPos, &run_count,       &dialog.AlwaysTop, &dialog.DragSet, &dialog.DragWarn,
-          &dialog.LastDate,  &dialog.LastTime, &dialog.SetDate,   &dialog.SetTime};
+QString ToQt(const std::string& text) {
+  return QString::fromStdString(text);
+}
+std::string FromQt(const QString& text) {
+  return text.toStdString();
 }
 
-void ReadSettings(const std::array<Target, kSettings.size()>& targets) {
-  const SettingsStore store(ui::ApplicationName());
-  for (std::size_t i = 0; i < kSettings.size(); ++i) {
-    if (auto* text = std::get_if<QString*>(&targets[i])) {
-      **text = store.ReadText(kSettings[i]);
-    } else {
-      *std::get<std::int32_t*>(targets[i]) = store.ReadInt(kSettings[i]);
-    }
-  }
+// The window holds eight of the nine; the run counter stays with the start-up.
+void PutIntoDialog(const StoredSettings& s, ui::CMainDialog& d) {
+  d.WindowPos = ToQt(s.WindowPos);
+  d.AlwaysTop = s.AlwaysTop;
+  d.DragSet = s.DragSet;
+  d.DragWarn = s.DragWarn;
+  d.LastDate = ToQt(s.LastDate);
+  d.LastTime = ToQt(s.LastTime);
+  d.SetDate = s.SetDate;
+  d.SetTime = s.SetTime;
 }
 
-void WriteSettings(const std::array<Target, kSettings.size()>& targets) {
-  SettingsStore store(ui::ApplicationName());
-  for (std::size_t i = 0; i < kSettings.size(); ++i) {
-    if (auto* text = std::get_if<QString*>(&targets[i])) {
-      store.WriteText(kSettings[i], **text);
-    } else {
-      store.WriteInt(kSettings[i], *std::get<std::int32_t*>(targets[i]));
-    }
-  }
-  store.Sync();
+void TakeFromDialog(const ui::CMainDialog& d, StoredSettings& s) {
+  s.WindowPos = FromQt(d.WindowPos);
+  s.AlwaysTop = d.AlwaysTop;
+  s.DragSet = d.DragSet;
+  s.DragWarn = d.DragWarn;
+  s.LastDate = FromQt(d.LastDate);
+  s.LastTime = FromQt(d.LastTime);
+  s.SetDate = d.SetDate;
+  s.SetTime = d.SetTime;
 }
 
 }  // namespace
 
 bool CFileTimeApp::InitInstance() {
-  ui::CMainDialog dialog;
-  std::int32_t run_count = 0;
-  const auto targets = TargetsOf(dialog, run_count);
-
-  ReadSettings(targets);
-  if (!command_line_.empty()) dialog.CommandLineFile = command_line_;
-
-  dialog.DoModal();
-
-  run_count = NextRunCount(run_count);
-  WriteSettings(targets);
+  RunWithSettings(store_, [this](StoredSettings& settings) {
+    ui::CMainDialog dialog;
+    PutIntoDialog(settings, dialog);
+    if (!command_line_.empty()) dialog.CommandLineFile = command_line_;
+    dialog.DoModal();
+    TakeFromDialog(dialog, settings);
+  });
   return false;
 }
 

@@ -4,12 +4,15 @@
 
 #include <string>
 
+#include "core/settings_store.h"
+
 namespace tempalor::app {
 
 class CFileTimeApp {
  public:
   // The command line is the text after the program's name, as bytes.
-  explicit CFileTimeApp(std::string command_line) : command_line_(std::move(command_line)) {}
+  CFileTimeApp(std::string command_line, SettingsStore& store)
+      : command_line_(std::move(command_line)), store_(store) {}
 
   // Reads the settings, runs the main dialog, writes the settings back. Always false: there is
   // no message loop to run afterwards.
@@ -17,6 +20,7 @@ class CFileTimeApp {
 
  private:
   std::string command_line_;
+  SettingsStore& store_;
 };
 
 // The arguments after the program's name, joined with single blanks: one file name.

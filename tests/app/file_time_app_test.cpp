@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "app/file_time_app.h"
-#include "app/settings_store.h"
+#include "app/qt_settings_store.h"
 #include "support/controls.h"
 #include "support/temp_dir.h"
 #include "ui/application_name.h"
@@ -20,6 +20,7 @@
 
 using tempalor::app::CFileTimeApp;
 using tempalor::app::JoinCommandLine;
+using tempalor::app::QtSettingsStore;
 using tempalor::testing::TempDir;
 using tempalor::ui::CMainDialog;
 using tempalor::ui::MessageBox;
@@ -28,14 +29,15 @@ namespace {
 
 using Values = QMap<QString, QString>;
 
+QString g_store_file;  // the test's own, set for each test
+
 QString StoreFile(const TempDir& dir) {
   return QString::fromStdString(dir.path()) + QStringLiteral("/morvane/") +
          tempalor::ui::ApplicationName() + QStringLiteral(".conf");
 }
 
 QSettings Store() {
-  return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("morvane"),
-                   tempalor::ui::ApplicationName());
+  return QSettings(g_store_file, QSettings::IniFormat);
 }
 
 void WriteStore(const Values& values) {
@@ -66,7 +68,8 @@ void RunOnce(const std::string& command_line, std::function<void(CMainDialog&)> 
       }
     }
   });
-  QVERIFY(!CFileTimeApp(command_line).InitInstance());
+  QtSettingsStore store(g_store_file);
+  QVERIFY(!CFileTimeApp(command_line, store).InitInstance());
   QVERIFY(acted);
 }
 
@@ -88,10 +91,9 @@ class FileTimeAppTest : public QObject {
 
  private slots:
   void init() {
-    // Never the real home: every test has a store of its own.
+    // Every test has a store of its own.
     config_ = std::make_unique<TempDir>();
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                       QString::fromStdString(config_->path()));
+    g_store_file = StoreFile(*config_);
     MessageBox::StartRecording();
   }
 

@@ -16,12 +16,15 @@
 #include <functional>
 
 #include "app/file_time_app.h"
+#include "app/qt_settings_store.h"
 #include "support/temp_dir.h"
 #include "ui/application_name.h"
 #include "ui/main_dialog.h"
 #include "ui/message_box.h"
 
 using tempalor::app::CFileTimeApp;
+using tempalor::app::QtSettingsStore;
+using tempalor::app::UserSettingsFile;
 using tempalor::testing::TempDir;
 using tempalor::ui::CMainDialog;
 using tempalor::ui::MessageBox;
@@ -29,6 +32,7 @@ using tempalor::ui::MessageBox;
 namespace {
 
 std::string g_missing_home;  // set in main, before anything asks for the configuration folder
+QString g_store_file;        // the store of the test that runs
 
 const char* const kKeys[] = {
     "Common/WindowPos",  "Common/Cool",      "Common/AlwaysTop",
@@ -68,7 +72,8 @@ void RunOnce(std::function<void(CMainDialog&)> act, const CMainDialog* outer = n
     act(*dialog);
     if (dialog->isVisible()) QTest::keyClick(dialog, Qt::Key_Escape);
   });
-  QVERIFY(!CFileTimeApp("").InitInstance());
+  QtSettingsStore store(g_store_file);
+  QVERIFY(!CFileTimeApp("", store).InitInstance());
   QVERIFY(acted);
 }
 
@@ -132,6 +137,7 @@ class SettingsFaultsTest : public QObject {
   // First, while the configuration folder is still the one the environment names.
   void HomeFolderMissingGivesTheDefaults() {
     QVERIFY(!QFileInfo::exists(QString::fromStdString(g_missing_home)));
+    g_store_file = UserSettingsFile(tempalor::ui::ApplicationName());
     RunOnce([](CMainDialog& dialog) {
       QCOMPARE(dialog.DragWarn, 1);
       QCOMPARE(dialog.SetDate, 0);
@@ -150,8 +156,7 @@ class SettingsFaultsTest : public QObject {
     MessageBox::StartRecording();
     if (QTest::currentTestFunction() == QByteArray("HomeFolderMissingGivesTheDefaults")) return;
     config_ = std::make_unique<TempDir>();
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                       QString::fromStdString(config_->path()));
+    g_store_file = StoreFile(config_->path());
   }
 
   void cleanup() {
