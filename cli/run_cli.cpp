@@ -11,7 +11,7 @@
 
 #include "core/batch.h"
 #include "core/date_time_entry.h"
-#include "core/failure_text.h"
+#include "core/failure.h"
 #include "core/file_status.h"
 #include "res/strings.h"
 
@@ -182,11 +182,9 @@ class CliRun {
         time_format_(LoadString(IDS_TIME_FORMAT)) {}
 
   void Apply(const std::string& name) {
-    errno = 0;
-    const auto status = fs_.GetStatus(name);
+    const StatusResult status = fs_.GetStatus(name);
     if (!status) {
-      const int error = errno;
-      ReportFailure(error != 0 ? FailureClassFromErrno(error) : FailureClass::FileNotFound, name);
+      ReportFailure(status.error().failure, name);
       return;
     }
     const FileClass file_class = ClassifyEntry(name, *status);
@@ -218,8 +216,8 @@ class CliRun {
     out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
     if (options_.dry_run) return;
 
-    if (const int error = fs_.SetModificationTime(name, mtime); error != 0) {
-      ReportFailure(FailureClassFromErrno(error), name);
+    if (const auto error = fs_.SetModificationTime(name, status.handle(), mtime)) {
+      ReportFailure(error->failure, name);
     }
   }
 

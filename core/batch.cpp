@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "core/failure_text.h"
 #include "res/strings.h"
 
 namespace tempalor {
@@ -29,10 +28,6 @@ std::string ComposeSummary(int read_only, int directories, int network) {
   char buffer[256];
   std::snprintf(buffer, sizeof buffer, pattern.c_str(), read_only, directories, network);
   return buffer;
-}
-
-std::string ComposeFailureText(FailureClass failure) {
-  return ComposeNamedFailureText(failure, kUnnamedFile);
 }
 
 void SkipCounts::Count(FileClass file_class) {
@@ -76,8 +71,8 @@ BatchOutcome ApplyTimestamps(const BatchRequest& request, std::span<const std::s
     // A time that has no calendar form, or none to go to, is left as it is.
     if (!mtime.IsValid()) continue;
     outlet.ShowEntry(entry, file_class, *status);
-    if (const int error = fs.SetModificationTime(entry, mtime); error != 0) {
-      outlet.ShowError(ComposeFailureText(FailureClassFromErrno(error)));
+    if (const auto error = fs.SetModificationTime(entry, status.handle(), mtime)) {
+      outlet.ShowError(ComposeFailureText(error->failure));
       return BatchOutcome::Failed;
     }
   }

@@ -7,6 +7,7 @@
 
 #include "clock.h"
 #include "date_time_entry.h"
+#include "failure.h"
 #include "file_status.h"
 #include "file_system.h"
 
@@ -57,8 +58,5 @@ struct SkipCounts {
 };
 
 std::string ComposeSummary(int read_only, int directories, int network);
-
-// The box text for a failed write: the class's message, "%1" naming no file.
-std::string ComposeFailureText(FailureClass failure);
 
 }  // namespace tempalor

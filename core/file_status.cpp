@@ -57,7 +57,7 @@ std::string ComposeBatchLine(std::string_view entry, FileClass file_class,
 }
 
 std::string ComposeStatusLine(const FileStatus& status) {
-  return Render(status.m_ctime, IDS_CREATED) + "; " + Render(status.m_atime, IDS_ACCESSED);
+  return Render(status.m_btime, IDS_CREATED) + "; " + Render(status.m_atime, IDS_ACCESSED);
 }
 
 std::string ComposeInfoBoxText(std::string_view entry, const FileStatus& status) {
@@ -65,7 +65,7 @@ std::string ComposeInfoBoxText(std::string_view entry, const FileStatus& status)
   std::string text =
       file_class == FileClass::Plain ? std::string(entry) : ComposeSkipText(file_class, entry);
   text += "\n\n";
-  text += Render(status.m_ctime, IDS_CREATED);
+  text += Render(status.m_btime, IDS_CREATED);
   text += '\n';
   text += Render(status.m_mtime, IDS_MODIFIED);
   text += '\n';

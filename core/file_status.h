@@ -14,9 +14,12 @@ inline constexpr std::uint8_t kAttributeReadOnly = 0x01;
 inline constexpr std::uint8_t kAttributeDirectory = 0x10;
 
 struct FileStatus {
-  Timestamp m_ctime;  // creation; the modification time where the file system keeps none
+  Timestamp m_btime;  // creation (birth); the modification time where the file system keeps none
   Timestamp m_mtime;  // last modification
   Timestamp m_atime;  // last access; the modification time where the file system keeps none
+  // The parts of a second, kept for writes that copy a time exactly; no text shows them.
+  std::int32_t m_mtime_ns = 0;
+  std::int32_t m_atime_ns = 0;
   std::int64_t m_size = 0;
   std::uint8_t m_attribute = 0;
 };

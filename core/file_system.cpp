@@ -2,76 +2,84 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace tempalor {
+namespace {
+
+void CloseDescriptor(EntryHandle::Native fd) {
+  close(static_cast<int>(fd));
+}
+
+// Kernels before 5.8 refuse AT_EMPTY_PATH here; the descriptor's /proc name reaches the same
+// file without resolving the listed path again.
+int SetTimesThroughDescriptor(int fd, const struct timespec times[2]) {
+  if (utimensat(fd, "", times, AT_EMPTY_PATH) == 0) return 0;
+  if (errno != EINVAL) return errno;
+  char name[32];
+  std::snprintf(name, sizeof name, "/proc/self/fd/%d", fd);
+  return utimensat(AT_FDCWD, name, times, 0) == 0 ? 0 : errno;
+}
+
+}  // namespace
 
 FileStatus StatusFromStatx(const struct statx& sx) {
   FileStatus status;
   status.m_mtime = Timestamp::FromSeconds(sx.stx_mtime.tv_sec);
+  status.m_mtime_ns = static_cast<std::int32_t>(sx.stx_mtime.tv_nsec);
   // Some file systems (overlayfs among them) set the birth-time bit yet report the epoch:
   // that is no creation time either.
   const bool has_birth =
       (sx.stx_mask & STATX_BTIME) && (sx.stx_btime.tv_sec != 0 || sx.stx_btime.tv_nsec != 0);
-  status.m_ctime = has_birth ? Timestamp::FromSeconds(sx.stx_btime.tv_sec) : status.m_mtime;
-  status.m_atime =
-      (sx.stx_mask & STATX_ATIME) ? Timestamp::FromSeconds(sx.stx_atime.tv_sec) : status.m_mtime;
+  status.m_btime = has_birth ? Timestamp::FromSeconds(sx.stx_btime.tv_sec) : status.m_mtime;
+  if (sx.stx_mask & STATX_ATIME) {
+    status.m_atime = Timestamp::FromSeconds(sx.stx_atime.tv_sec);
+    status.m_atime_ns = static_cast<std::int32_t>(sx.stx_atime.tv_nsec);
+  } else {
+    status.m_atime = status.m_mtime;
+    status.m_atime_ns = status.m_mtime_ns;
+  }
   status.m_size = static_cast<std::int64_t>(sx.stx_size);
   if (S_ISDIR(sx.stx_mode)) status.m_attribute |= kAttributeDirectory;
   if ((sx.stx_mode & 0222) == 0) status.m_attribute |= kAttributeReadOnly;
   return status;
 }
 
-std::optional<FileStatus> PosixFileSystem::GetStatus(const std::string& path) {
+StatusResult PosixFileSystem::GetStatus(const std::string& path) {
+  // O_PATH opens nothing for reading or writing: a FIFO or a device sees no open.
+  const int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
+  if (fd < 0) return ErrorFromErrno(errno);
+  EntryHandle handle(fd, CloseDescriptor);
   struct statx sx {};
-  if (statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &sx) !=
+  if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &sx) !=
       0) {
-    return std::nullopt;
+    return ErrorFromErrno(errno);
   }
-  return StatusFromStatx(sx);
+  return StatusResult(StatusFromStatx(sx), std::move(handle));
 }
 
-int PosixFileSystem::SetModificationTime(const std::string& path, Timestamp mtime) {
-  if (!mtime.IsValid()) return EINVAL;
-  const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(mtime.Seconds()), 0}};
-  return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0 ? 0 : errno;
+std::optional<FileSystemError> PosixFileSystem::SetModificationTime(const std::string& path,
+                                                                    const EntryHandle& handle,
+                                                                    Timestamp mtime,
+                                                                    std::int32_t nanoseconds) {
+  if (!mtime.IsValid() || nanoseconds < 0 || nanoseconds > 999'999'999) {
+    return ErrorFromErrno(EINVAL);
+  }
+  const struct timespec times[2] = {{0, UTIME_OMIT},
+                                    {static_cast<time_t>(mtime.Seconds()), nanoseconds}};
+  const int error = handle.IsOpen()
+                        ? SetTimesThroughDescriptor(static_cast<int>(handle.native()), times)
+                        : (utimensat(AT_FDCWD, path.c_str(), times, 0) == 0 ? 0 : errno);
+  if (error != 0) return ErrorFromErrno(error);
+  return std::nullopt;
 }
 
 PosixFileSystem& RealFileSystem() {
   static PosixFileSystem fs;
   return fs;
-}
-
-FailureClass FailureClassFromErrno(int error) {
-  switch (error) {
-    case ENOENT:
-      return FailureClass::FileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-    case EINVAL:
-      return FailureClass::BadPath;
-    case EMFILE:
-    case ENFILE:
-      return FailureClass::TooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return FailureClass::AccessDenied;
-    case EBUSY:
-    case ETXTBSY:
-      return FailureClass::SharingViolation;
-    case EIO:
-    case ENXIO:
-    case ENODEV:
-      return FailureClass::HardIO;
-    case ENOSPC:
-    case EDQUOT:
-      return FailureClass::DiskFull;
-    default:
-      return FailureClass::Generic;
-  }
 }
 
 }  // namespace tempalor

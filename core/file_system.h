@@ -1,34 +1,100 @@
-// The only way the program reaches the file system: a status read and a modification-time write.
+// The only way the program reaches the file system: a status read and a modification-time write,
+// through one handle, so that the file checked is the file written.
 #pragma once
 
-#include <sys/stat.h>
-
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "failure.h"
 #include "file_status.h"
-#include "res/strings.h"
+
+struct statx;
 
 namespace tempalor {
+
+// An open native handle to one entry (a descriptor on POSIX, a HANDLE on Windows), closed when
+// dropped. Empty where an implementation keeps none (test fakes).
+class EntryHandle {
+ public:
+  using Native = std::intptr_t;
+  using Closer = void (*)(Native);
+
+  EntryHandle() = default;
+  EntryHandle(Native native, Closer close) : native_(native), close_(close) {}
+  ~EntryHandle() { Reset(); }
+  EntryHandle(EntryHandle&& other) noexcept
+      : native_(other.native_), close_(std::exchange(other.close_, nullptr)) {}
+  EntryHandle& operator=(EntryHandle&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      native_ = other.native_;
+      close_ = std::exchange(other.close_, nullptr);
+    }
+    return *this;
+  }
+  EntryHandle(const EntryHandle&) = delete;
+  EntryHandle& operator=(const EntryHandle&) = delete;
+
+  bool IsOpen() const { return close_ != nullptr; }
+  Native native() const { return native_; }
+  void Reset() {
+    if (close_ != nullptr) std::exchange(close_, nullptr)(native_);
+  }
+
+ private:
+  Native native_ = 0;
+  Closer close_ = nullptr;
+};
+
+// A status read: the status and the handle it was read through, or why there is none. Reads
+// like an optional FileStatus.
+class StatusResult {
+ public:
+  StatusResult(FileStatus status, EntryHandle handle = {})
+      : status_(status), handle_(std::move(handle)) {}
+  StatusResult(FileSystemError error) : error_(error) {}
+
+  explicit operator bool() const { return status_.has_value(); }
+  bool has_value() const { return status_.has_value(); }
+  const FileStatus& operator*() const { return *status_; }
+  const FileStatus* operator->() const { return &*status_; }
+  const FileStatus& value() const { return status_.value(); }
+  // Meaningful only when there is no status.
+  const FileSystemError& error() const { return error_; }
+  const EntryHandle& handle() const { return handle_; }
+  EntryHandle TakeHandle() { return std::move(handle_); }
+
+ private:
+  std::optional<FileStatus> status_;
+  FileSystemError error_;
+  EntryHandle handle_;
+};
 
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // The status of the file a path names, following symbolic links; none when it cannot be read,
-  // with errno saying why where the implementation knows. Paths are bytes, used exactly as given.
-  virtual std::optional<FileStatus> GetStatus(const std::string& path) = 0;
+  // The status of the file a path names, following symbolic links, with a handle to that very
+  // file. Paths are bytes, used exactly as given.
+  virtual StatusResult GetStatus(const std::string& path) = 0;
 
-  // Sets the modification time alone, to whole seconds, without opening the file.
-  // Returns 0, or the errno of the failure.
-  virtual int SetModificationTime(const std::string& path, Timestamp mtime) = 0;
+  // Sets the modification time alone, leaving the access time as it is, without opening the
+  // file for reading or writing. Through the handle when it is open, else by the path.
+  virtual std::optional<FileSystemError> SetModificationTime(const std::string& path,
+                                                             const EntryHandle& handle,
+                                                             Timestamp mtime,
+                                                             std::int32_t nanoseconds = 0) = 0;
 };
 
-// statx and utimensat.
+// open(O_PATH), statx and utimensat on the descriptor.
 class PosixFileSystem final : public FileSystem {
  public:
-  std::optional<FileStatus> GetStatus(const std::string& path) override;
-  int SetModificationTime(const std::string& path, Timestamp mtime) override;
+  StatusResult GetStatus(const std::string& path) override;
+  std::optional<FileSystemError> SetModificationTime(const std::string& path,
+                                                     const EntryHandle& handle, Timestamp mtime,
+                                                     std::int32_t nanoseconds = 0) override;
 };
 
 PosixFileSystem& RealFileSystem();
@@ -36,8 +102,5 @@ PosixFileSystem& RealFileSystem();
 // What the program keeps of a statx result: a missing creation or access time becomes the
 // modification time; no write bit for anyone is read-only.
 FileStatus StatusFromStatx(const struct statx& sx);
-
-// Which of the framework's messages an errno is reported with.
-FailureClass FailureClassFromErrno(int error);
 
 }  // namespace tempalor

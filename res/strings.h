@@ -1,4 +1,4 @@
-// The program's text resources: the string table and the framework's file-error messages.
+// The program's text resources: the string table. The file-error messages are in core/failure.h.
 #pragma once
 
 #include <string_view>
@@ -32,28 +32,5 @@ std::string_view LoadString(int id);
 // with, say, an empty menu text. An empty replacement is a real, empty text.
 void OverrideStringForTesting(int id, std::string_view text);
 void ResetStringOverrides();
-
-// The framework's messages for a failed file operation; "%1" stands for the file.
-enum class FailureClass {
-  FileNotFound,
-  BadPath,
-  TooManyOpenFiles,
-  AccessDenied,
-  InvalidFile,
-  RemoveCurrentDir,
-  DirectoryFull,
-  BadSeek,
-  HardIO,
-  SharingViolation,
-  LockViolation,
-  DiskFull,
-  EndOfFile,
-  Generic,
-};
-
-std::string_view FailureMessage(FailureClass failure);
-
-// What the framework puts in place of "%1" when it has no file name to show.
-inline constexpr std::string_view kUnnamedFile = "eine unbenannte Datei";
 
 }  // namespace tempalor

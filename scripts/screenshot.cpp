@@ -11,6 +11,7 @@
 
 #include "core/clock.h"
 #include "core/file_system.h"
+#include "support/fixed_clock.h"
 #include "ui/main_dialog.h"
 
 int main(int argc, char** argv) {

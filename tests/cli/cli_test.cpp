@@ -17,7 +17,9 @@
 #include "cli/fd_output.h"
 #include "core/file_system.h"
 #include "support/fake_file_system.h"
+#include "support/fixed_clock.h"
 #include "support/temp_dir.h"
+#include "support/wrapped_file_system.h"
 
 namespace tempalor {
 namespace {
@@ -41,7 +43,7 @@ std::string LocalText(std::int64_t t) {
 
 FileStatus StatusWith(std::int64_t mtime, std::uint8_t attribute = 0) {
   FileStatus s;
-  s.m_ctime = s.m_mtime = s.m_atime = Timestamp::FromSeconds(mtime);
+  s.m_btime = s.m_mtime = s.m_atime = Timestamp::FromSeconds(mtime);
   s.m_attribute = attribute;
   return s;
 }
@@ -288,27 +290,10 @@ TEST_F(RealCli, NamesWithoutAStatusAreNamedAndTheRunGoesOn) {
   EXPECT_EQ(LocalText(testing::MTimeOf(b)), "01.08.2003 12:00:00") << "the run went on";
 }
 
-// Reads the real disk, but removes one file between its status read and its write, as another
-// program might: the write then fails on the real disk, whoever runs the test.
-class VanishingFileSystem final : public FileSystem {
- public:
-  explicit VanishingFileSystem(std::string victim) : victim_(std::move(victim)) {}
-  std::optional<FileStatus> GetStatus(const std::string& path) override {
-    auto status = RealFileSystem().GetStatus(path);
-    if (path == victim_) std::filesystem::remove(path);
-    return status;
-  }
-  int SetModificationTime(const std::string& path, Timestamp mtime) override {
-    return RealFileSystem().SetModificationTime(path, mtime);
-  }
-
- private:
-  std::string victim_;
-};
-
 TEST_F(RealCli, AFailedWriteNamesItsFileAndTheRunGoesOn) {
   const auto a = File("a"), b = File("b"), c = File("c");
-  VanishingFileSystem fs(b);
+  testing::WrappedFileSystem fs;
+  fs.FailWrite(b, ENOENT);
   const CliResult r = RunChecked({"--date", "2.2.2002", a, b, c}, {a, c}, fs);
   EXPECT_EQ(r.status, kExitFailure);
   EXPECT_EQ(r.err, b + " wurde nicht gefunden.\n");

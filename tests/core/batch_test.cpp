@@ -11,9 +11,11 @@
 
 #include "support/cet_rules.h"
 #include "support/fake_file_system.h"
+#include "support/fixed_clock.h"
 #include "support/folder_facts.h"
 #include "support/recording_outlet.h"
 #include "support/temp_dir.h"
+#include "support/wrapped_file_system.h"
 
 namespace tempalor {
 namespace {
@@ -234,7 +236,7 @@ TEST_F(RealBatch, FollowsALinkToItsTarget) {
 TEST(Batch, FailedWriteEndsTheRunWithItsBox) {
   FakeFileSystem fs;
   FileStatus plain;
-  plain.m_ctime = plain.m_mtime = plain.m_atime = Timestamp::FromSeconds(kSummerFile);
+  plain.m_btime = plain.m_mtime = plain.m_atime = Timestamp::FromSeconds(kSummerFile);
   FileStatus read_only = plain;
   read_only.m_attribute = kAttributeReadOnly;
   fs.Add("a", plain);
@@ -278,26 +280,16 @@ TEST(Batch, FailureTextsByErrno) {
   }
 }
 
-TEST(Batch, RealDiskFailureThatRootCannotAvoid) {
-  // The name's parent is a file: the write fails with ENOTDIR, so the status read must have
-  // succeeded for the failure to show. A fake lends the status; the real disk refuses the write.
-  class HalfReal final : public FileSystem {
-   public:
-    std::optional<FileStatus> GetStatus(const std::string&) override {
-      FileStatus s;
-      s.m_ctime = s.m_mtime = s.m_atime = Timestamp::FromSeconds(kSummerFile);
-      return s;
-    }
-    int SetModificationTime(const std::string& path, Timestamp t) override {
-      return RealFileSystem().SetModificationTime(path, t);
-    }
-  } fs;
+TEST(Batch, FailureOfARealFileEndsTheRunWithItsBox) {
   TempDir dir;
-  const std::string bad = dir.MakeFile("file") + "/child";
+  const std::string first = dir.MakeFile("first"), failing = dir.MakeFile("failing");
+  testing::WrappedFileSystem fs;
+  fs.FailWrite(failing, ENOTDIR);
   RecordingOutlet outlet;
-  EXPECT_EQ(
-      ApplyTimestamps({false, true, "", ""}, std::vector<std::string>{bad}, fs, outlet, kClock),
-      BatchOutcome::Failed);
+  EXPECT_EQ(ApplyTimestamps({false, true, "", ""}, std::vector<std::string>{first, failing}, fs,
+                            outlet, kClock),
+            BatchOutcome::Failed);
+  EXPECT_EQ(fs.writes, std::vector<std::string>{first});
   ASSERT_EQ(outlet.boxes.size(), 1u);
   EXPECT_EQ(outlet.boxes[0], "eine unbenannte Datei enthält eine ungültige Pfadangabe.");
 }

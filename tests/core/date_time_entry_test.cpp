@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "support/fixed_clock.h"
+
 namespace tempalor {
 namespace {
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "core/file_system.h"
@@ -21,7 +22,7 @@ constexpr std::int64_t kAccessed = 1060153200;
 
 FileStatus KnownStatus(std::uint8_t attribute = 0) {
   FileStatus s;
-  s.m_ctime = s.m_mtime = Timestamp::FromSeconds(kCreated);
+  s.m_btime = s.m_mtime = Timestamp::FromSeconds(kCreated);
   s.m_atime = Timestamp::FromSeconds(kAccessed);
   s.m_attribute = attribute;
   return s;
@@ -82,7 +83,7 @@ TEST(ClassifyEntry, FirstMatchingRuleWins) {
 
 class RealStatus : public ::testing::Test {
  protected:
-  std::optional<FileStatus> Read(const std::string& path) { return fs.GetStatus(path); }
+  StatusResult Read(const std::string& path) { return fs.GetStatus(path); }
   TempDir dir;
   PosixFileSystem fs;
 };
@@ -103,7 +104,7 @@ TEST_F(RealStatus, ReadsTimesOfAKnownFile) {
   struct statx sx {};
   ASSERT_EQ(statx(AT_FDCWD, file.c_str(), 0, STATX_BTIME, &sx), 0);
   const bool has_birth = (sx.stx_mask & STATX_BTIME) && sx.stx_btime.tv_sec != 0;
-  EXPECT_EQ(s->m_ctime.Seconds(), has_birth ? sx.stx_btime.tv_sec : kCreated);
+  EXPECT_EQ(s->m_btime.Seconds(), has_birth ? sx.stx_btime.tv_sec : kCreated);
 }
 
 TEST(StatusFromStatx, MissingTimesBecomeTheModificationTime) {
@@ -127,7 +128,7 @@ TEST(StatusFromStatx, MissingTimesBecomeTheModificationTime) {
     sx.stx_mask = c.mask;
     sx.stx_btime.tv_sec = c.btime;
     const FileStatus s = StatusFromStatx(sx);
-    EXPECT_EQ(s.m_ctime.Seconds(), c.created) << c.what;
+    EXPECT_EQ(s.m_btime.Seconds(), c.created) << c.what;
     EXPECT_EQ(s.m_atime.Seconds(), c.accessed) << c.what;
     EXPECT_EQ(s.m_mtime.Seconds(), kCreated) << c.what;
   }
@@ -181,8 +182,22 @@ TEST_F(RealStatus, NamesWithoutAStatus) {
   const std::string loop = dir / "loop";
   ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
   const std::string under_file = dir.MakeFile("file") + "/child";
-  for (const std::string& name : {dangling, loop, under_file, dir / "missing", std::string()}) {
-    EXPECT_FALSE(Read(name)) << name;
+  const struct {
+    std::string name;
+    FileSystemError error;
+  } cases[] = {
+      {dangling, {FailureClass::FileNotFound, ENOENT}},
+      {loop, {FailureClass::BadPath, ELOOP}},
+      {under_file, {FailureClass::BadPath, ENOTDIR}},
+      {dir / "missing", {FailureClass::FileNotFound, ENOENT}},
+      {std::string(), {FailureClass::FileNotFound, ENOENT}},
+      {std::string(5000, 'n'), {FailureClass::BadPath, ENAMETOOLONG}},
+  };
+  for (const auto& c : cases) {
+    const StatusResult s = Read(c.name);
+    ASSERT_FALSE(s) << c.name;
+    EXPECT_EQ(s.error(), c.error) << c.name;
+    EXPECT_FALSE(s.handle().IsOpen()) << c.name;
   }
 }
 

@@ -17,10 +17,12 @@
 #include <vector>
 
 #include "core/batch.h"
+#include "support/fixed_clock.h"
 #include "support/folder_facts.h"
 #include "support/hostile_files.h"
 #include "support/recording_outlet.h"
 #include "support/temp_dir.h"
+#include "support/wrapped_file_system.h"
 
 namespace tempalor {
 namespace {
@@ -289,36 +291,19 @@ TEST_P(ChangedBeforeStart, EntryIsPassedOverOrCountedTheOthersWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Changes, ChangedBeforeStart, ::testing::ValuesIn(kChangeCases));
 
-// The real file system, with a change made right after the status of one path was read: the
-// narrowest window there is between reading a file and writing it.
-class ChangingFileSystem final : public FileSystem {
- public:
-  ChangingFileSystem(std::string path, std::function<void()> change)
-      : path_(std::move(path)), change_(std::move(change)) {}
-  std::optional<FileStatus> GetStatus(const std::string& path) override {
-    auto status = RealFileSystem().GetStatus(path);
-    if (path == path_) change_();
-    return status;
-  }
-  int SetModificationTime(const std::string& path, Timestamp mtime) override {
-    return RealFileSystem().SetModificationTime(path, mtime);
-  }
-
- private:
-  std::string path_;
-  std::function<void()> change_;
-};
-
-TEST_F(HostileBatch, DeletedOrRenamedAfterItsStatusWasReadEndsTheRun) {
+TEST_F(HostileBatch, DeletedOrRenamedAfterItsStatusWasReadTheFileReadIsTheFileWritten) {
+  // The write goes through the handle the status was read by: a renamed file is written under
+  // its new name, a deleted one where it still lives (nowhere to see), and nothing else.
   for (const bool rename_it : {false, true}) {
     SCOPED_TRACE(rename_it ? "renamed" : "deleted");
     outlet = {};
     const std::string tag = rename_it ? "r-" : "d-";
     const std::string first = File(tag + "first"), victim = File(tag + "victim"),
-                      last = File(tag + "last");
-    ChangingFileSystem fs(victim, [&] {
+                      last = File(tag + "last"), moved = dir / (tag + "moved");
+    testing::WrappedFileSystem fs;
+    fs.AfterRead(victim, [&] {
       if (rename_it) {
-        EXPECT_EQ(rename(victim.c_str(), (dir / (tag + "moved")).c_str()), 0);
+        EXPECT_EQ(rename(victim.c_str(), moved.c_str()), 0);
       } else {
         EXPECT_EQ(unlink(victim.c_str()), 0);
       }
@@ -327,31 +312,72 @@ TEST_F(HostileBatch, DeletedOrRenamedAfterItsStatusWasReadEndsTheRun) {
     const FolderFacts before_change = ReadFolderFacts(dir.path());
     const BatchOutcome outcome = ApplyTimestamps(
         kAtEightRequest, std::vector<std::string>{first, victim, last}, fs, outlet, kClock);
-    EXPECT_EQ(outcome, BatchOutcome::Failed);
-    EXPECT_EQ(outlet.boxes,
-              std::vector<std::string>{"eine unbenannte Datei wurde nicht gefunden."});
-    EXPECT_EQ(outlet.lines, (std::vector<std::string>{first + kOldText, victim + kOldText}))
-        << "the failing entry stays shown";
+    EXPECT_EQ(outcome, BatchOutcome::Completed);
+    EXPECT_TRUE(outlet.boxes.empty());
+    EXPECT_EQ(outlet.lines,
+              (std::vector<std::string>{first + kOldText, victim + kOldText, last + kOldText}));
     FolderFacts after = ReadFolderFacts(dir.path());
     EXPECT_EQ(after.at(first).mtime.tv_sec, kAtEight);
-    EXPECT_EQ(after.at(last).mtime.tv_sec, kOld) << "entries after the failure are not touched";
+    EXPECT_EQ(after.at(last).mtime.tv_sec, kAtEight);
     if (rename_it) {
-      EXPECT_EQ(after.at(dir / (tag + "moved")).mtime.tv_sec, kOld);
-      after[victim] = after.at(dir / (tag + "moved"));
-      after.erase(dir / (tag + "moved"));
+      EXPECT_EQ(after.at(moved).mtime.tv_sec, kAtEight) << "the file read, under its new name";
+      after[victim] = after.at(moved);
+      after.erase(moved);
     } else {
       after[victim] = before_change.at(victim);
     }
     // The folder itself changed with the deletion or renaming.
     after[dir.path()] = before_change.at(dir.path());
-    for (const auto& d : CompareFolderFacts(before_change, after, {first})) ADD_FAILURE() << d;
+    for (const auto& d : CompareFolderFacts(before_change, after, {first, victim, last})) {
+      ADD_FAILURE() << d;
+    }
+  }
+}
+
+TEST_F(HostileBatch, SwappedForALinkAfterItsStatusWasReadTheLinkTargetIsNotWritten) {
+  // The swap another user could make in a shared folder: the listed file replaced by a link to
+  // a file of the victim's that the list never named. A write by the path would follow it.
+  const std::string outside = dir / "outside";
+  ASSERT_EQ(mkdir(outside.c_str(), 0755), 0);
+  const std::string precious = outside + "/precious";
+  {
+    const int fd = open(precious.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0444);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "keep", 4), 4);
+    close(fd);
+  }
+  AgeNode(precious);
+  AgeNode(outside);
+  const std::string first = File("first"), swapped = File("swapped"), last = File("last");
+  const std::string parked = dir / "parked";
+  testing::WrappedFileSystem fs;
+  fs.AfterRead(swapped, [&] {
+    EXPECT_EQ(rename(swapped.c_str(), parked.c_str()), 0);
+    EXPECT_EQ(symlink(precious.c_str(), swapped.c_str()), 0);
+  });
+  const FolderFacts before = ReadFolderFacts(dir.path());
+  EXPECT_EQ(ApplyTimestamps(kAtEightRequest, std::vector<std::string>{first, swapped, last}, fs,
+                            outlet, kClock),
+            BatchOutcome::Completed);
+  FolderFacts after = ReadFolderFacts(dir.path());
+  EXPECT_EQ(after.at(precious).mtime.tv_sec, kOld) << "the link's target is no entry of the list";
+  EXPECT_EQ(after.at(parked).mtime.tv_sec, kAtEight) << "the file that was read is written";
+  EXPECT_EQ(after.at(last).mtime.tv_sec, kAtEight);
+  // What the swap itself changed: the name now a link, the file under its new name, the folder.
+  EXPECT_TRUE(S_ISLNK(after.at(swapped).mode));
+  after[swapped] = after.at(parked);
+  after.erase(parked);
+  after[dir.path()] = before.at(dir.path());
+  for (const auto& d : CompareFolderFacts(before, after, {first, swapped, last})) {
+    ADD_FAILURE() << d;
   }
 }
 
 TEST_F(HostileBatch, MadeReadOnlyAfterItsStatusWasReadIsWrittenAndStaysReadOnly) {
   // The owner may set a file's times whatever its mode; the mode is never touched.
   const std::string first = File("first"), victim = File("victim");
-  ChangingFileSystem fs(victim, [&] { EXPECT_EQ(chmod(victim.c_str(), 0444), 0); });
+  testing::WrappedFileSystem fs;
+  fs.AfterRead(victim, [&] { EXPECT_EQ(chmod(victim.c_str(), 0444), 0); });
   const FolderFacts before = ReadFolderFacts(dir.path());
   EXPECT_EQ(
       ApplyTimestamps(kAtEightRequest, std::vector<std::string>{first, victim}, fs, outlet, kClock),
@@ -363,27 +389,13 @@ TEST_F(HostileBatch, MadeReadOnlyAfterItsStatusWasReadIsWrittenAndStaysReadOnly)
   for (const auto& d : CompareFolderFacts(before, after, {first, victim})) ADD_FAILURE() << d;
 }
 
-// The real file system, failing one write as a medium taken out would.
-class FailingFileSystem final : public FileSystem {
- public:
-  FailingFileSystem(std::string path, int error) : path_(std::move(path)), error_(error) {}
-  std::optional<FileStatus> GetStatus(const std::string& path) override {
-    return RealFileSystem().GetStatus(path);
-  }
-  int SetModificationTime(const std::string& path, Timestamp mtime) override {
-    return path == path_ ? error_ : RealFileSystem().SetModificationTime(path, mtime);
-  }
-
- private:
-  std::string path_;
-  int error_;
-};
-
 TEST_F(HostileBatch, InjectedFailureInTheMiddleEndsTheRunThere) {
   const std::string read_only = File("a-read-only"), first = File("b-first"),
                     failing = File("c-failing"), last = File("d-last");
   ASSERT_EQ(chmod(read_only.c_str(), 0444), 0);
-  FailingFileSystem fs(failing, EIO);
+  // The real file system, failing one write as a medium taken out would.
+  testing::WrappedFileSystem fs;
+  fs.FailWrite(failing, EIO);
   EXPECT_EQ(Run({read_only, first, failing, last}, {first}, fs), BatchOutcome::Failed);
   EXPECT_EQ(outlet.boxes, std::vector<std::string>{"Ein Hardware-E/A-Fehler wurde während des "
                                                    "Zugriffs auf eine unbenannte Datei gemeldet."})

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/clock.h"
+#include "support/fixed_clock.h"
 
 namespace tempalor::testing {
 namespace {

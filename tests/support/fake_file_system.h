@@ -1,6 +1,7 @@
 // An in-memory file system for cases the real disk cannot show (running as root, say).
 #pragma once
 
+#include <cerrno>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,20 +15,23 @@ class FakeFileSystem final : public FileSystem {
   void Add(const std::string& path, const FileStatus& status) { files_[path] = status; }
   void FailWrites(const std::string& path, int error) { errors_[path] = error; }
 
-  std::optional<FileStatus> GetStatus(const std::string& path) override {
+  StatusResult GetStatus(const std::string& path) override {
     reads.push_back(path);
     auto it = files_.find(path);
-    if (it == files_.end()) return std::nullopt;
+    if (it == files_.end()) return ErrorFromErrno(ENOENT);
     return it->second;
   }
 
-  int SetModificationTime(const std::string& path, Timestamp mtime) override {
+  std::optional<FileSystemError> SetModificationTime(const std::string& path, const EntryHandle&,
+                                                     Timestamp mtime,
+                                                     std::int32_t nanoseconds = 0) override {
     writes.push_back(path);
-    if (auto e = errors_.find(path); e != errors_.end()) return e->second;
+    if (auto e = errors_.find(path); e != errors_.end()) return ErrorFromErrno(e->second);
     auto it = files_.find(path);
-    if (it == files_.end()) return ENOENT;
+    if (it == files_.end()) return ErrorFromErrno(ENOENT);
     it->second.m_mtime = mtime;
-    return 0;
+    it->second.m_mtime_ns = nanoseconds;
+    return std::nullopt;
   }
 
   const FileStatus& StatusOf(const std::string& path) const { return files_.at(path); }

@@ -260,7 +260,7 @@ class FileListTest : public QObject {
   void AFailedWriteInADropEndsTheDropThere() {
     tempalor::testing::FakeFileSystem fs;
     tempalor::FileStatus status;
-    status.m_ctime = status.m_mtime = status.m_atime = tempalor::Timestamp::FromSeconds(1060085007);
+    status.m_btime = status.m_mtime = status.m_atime = tempalor::Timestamp::FromSeconds(1060085007);
     for (const char* name : {"/d/a", "/d/b", "/d/c"}) fs.Add(name, status);
     fs.FailWrites("/d/b", EBUSY);
     CMainDialog dialog(fs);

@@ -14,6 +14,7 @@
 
 #include "core/clock.h"
 #include "core/file_system.h"
+#include "support/fixed_clock.h"
 #include "support/folder_facts.h"
 #include "support/hostile_files.h"
 #include "support/temp_dir.h"

@@ -9,7 +9,9 @@
 #include "core/clock.h"
 #include "support/controls.h"
 #include "support/fake_file_system.h"
+#include "support/fixed_clock.h"
 #include "support/temp_dir.h"
+#include "support/wrapped_file_system.h"
 #include "ui/application_name.h"
 #include "ui/main_dialog.h"
 #include "ui/message_box.h"
@@ -503,23 +505,15 @@ class MainDialogTest : public QObject {
 
   void ALongRunRepaintsTheStatusLineNowAndThen() {
     // A file system slow enough that the run takes a while: 1 ms a file.
-    class SlowFileSystem final : public tempalor::FileSystem {
-     public:
-      std::optional<tempalor::FileStatus> GetStatus(const std::string& path) override {
-        QThread::usleep(1000);
-        return fake.GetStatus(path);
-      }
-      int SetModificationTime(const std::string& path, Timestamp mtime) override {
-        return fake.SetModificationTime(path, mtime);
-      }
-      tempalor::testing::FakeFileSystem fake;
-    } fs;
+    tempalor::testing::FakeFileSystem fake;
+    tempalor::testing::WrappedFileSystem fs(fake);
+    fs.DelayReads(std::chrono::milliseconds(1));
     std::vector<std::string> names;
     tempalor::FileStatus status;
-    status.m_ctime = status.m_mtime = status.m_atime = Timestamp::FromSeconds(1060085007);
+    status.m_btime = status.m_mtime = status.m_atime = Timestamp::FromSeconds(1060085007);
     for (int i = 0; i < 400; ++i) {
       names.push_back("/d/f" + std::to_string(1000 + i));
-      fs.fake.Add(names.back(), status);
+      fake.Add(names.back(), status);
     }
     CMainDialog dialog(fs);
     dialog.SetDate = 1;
@@ -542,7 +536,7 @@ class MainDialogTest : public QObject {
     const qint64 took = run.elapsed();
     line->removeEventFilter(&counter);
 
-    QCOMPARE(fs.fake.writes.size(), names.size());
+    QCOMPARE(fake.writes.size(), names.size());
     QVERIFY2(took >= 400, "the run was too fast to see repaints");
     // Painted while it ran, but not for every file.
     QVERIFY2(counter.paints >= 2, qPrintable(QString::number(counter.paints)));

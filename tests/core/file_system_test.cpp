@@ -1,0 +1,135 @@
+#include "core/file_system.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "support/folder_facts.h"
+#include "support/temp_dir.h"
+
+namespace tempalor {
+namespace {
+
+using testing::TempDir;
+
+constexpr std::int64_t kOld = 1060085007;
+constexpr std::int64_t kNew = 1046851200;
+
+struct timespec ModificationOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return st.st_mtim;
+}
+
+TEST(EntryHandle, ClosesOnceWhereverItMoves) {
+  static int closed = 0;
+  closed = 0;
+  const auto closer = [](EntryHandle::Native native) { closed += static_cast<int>(native); };
+  {
+    EntryHandle a(1, closer);
+    EntryHandle b(std::move(a));
+    EXPECT_FALSE(a.IsOpen());
+    EXPECT_TRUE(b.IsOpen());
+    EntryHandle c(10, closer);
+    c = std::move(b);  // closes what c held
+    EXPECT_EQ(closed, 10);
+    EXPECT_EQ(c.native(), 1);
+  }
+  EXPECT_EQ(closed, 11);
+}
+
+class RealFiles : public ::testing::Test {
+ protected:
+  TempDir dir;
+  PosixFileSystem fs;
+};
+
+TEST_F(RealFiles, StatusAndWriteToTheNanosecondLeavingTheAccessTime) {
+  const std::string file = dir.MakeFile("a", "data", kOld);
+  testing::SetOddAccessTime(file, 987654321);
+  const struct timespec times[2] = {{kOld, 987654321}, {kOld, 123456789}};
+  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+
+  const StatusResult s = fs.GetStatus(file);
+  ASSERT_TRUE(s);
+  EXPECT_TRUE(s.handle().IsOpen());
+  EXPECT_EQ(s->m_mtime.Seconds(), kOld);
+  EXPECT_EQ(s->m_mtime_ns, 123456789);
+  EXPECT_EQ(s->m_atime_ns, 987654321);
+
+  EXPECT_EQ(fs.SetModificationTime(file, s.handle(), Timestamp::FromSeconds(kNew), 42),
+            std::nullopt);
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, kNew);
+  EXPECT_EQ(st.st_mtim.tv_nsec, 42);
+  EXPECT_EQ(st.st_atim.tv_sec, kOld);
+  EXPECT_EQ(st.st_atim.tv_nsec, 987654321);
+}
+
+TEST_F(RealFiles, TheHandleWritesTheFileThatWasReadWhateverThePathNowNames) {
+  const std::string listed = dir.MakeFile("listed", "listed", kOld);
+  const std::string moved = dir / "moved";
+  const StatusResult s = fs.GetStatus(listed);
+  ASSERT_TRUE(s);
+  ASSERT_EQ(rename(listed.c_str(), moved.c_str()), 0);
+  const std::string newcomer = dir.MakeFile("listed", "newcomer", kOld);
+
+  EXPECT_EQ(fs.SetModificationTime(listed, s.handle(), Timestamp::FromSeconds(kNew)), std::nullopt);
+  EXPECT_EQ(ModificationOf(moved).tv_sec, kNew);
+  EXPECT_EQ(ModificationOf(newcomer).tv_sec, kOld);
+}
+
+TEST_F(RealFiles, WithoutAHandleTheWriteGoesByThePath) {
+  const std::string file = dir.MakeFile("a", "data", kOld);
+  EXPECT_EQ(fs.SetModificationTime(file, EntryHandle(), Timestamp::FromSeconds(kNew)),
+            std::nullopt);
+  EXPECT_EQ(ModificationOf(file).tv_sec, kNew);
+  // A parent that is a file: a failure even root cannot avoid.
+  EXPECT_EQ(fs.SetModificationTime(file + "/child", EntryHandle(), Timestamp::FromSeconds(kNew)),
+            (FileSystemError{FailureClass::BadPath, ENOTDIR}));
+}
+
+TEST_F(RealFiles, WhatCannotBeWrittenIsRefused) {
+  const std::string file = dir.MakeFile("a", "data", kOld);
+  const StatusResult s = fs.GetStatus(file);
+  ASSERT_TRUE(s);
+  const FileSystemError refused{FailureClass::BadPath, EINVAL};
+  EXPECT_EQ(fs.SetModificationTime(file, s.handle(), Timestamp()), refused);
+  EXPECT_EQ(fs.SetModificationTime(file, s.handle(), Timestamp::FromSeconds(kNew), -1), refused);
+  EXPECT_EQ(fs.SetModificationTime(file, s.handle(), Timestamp::FromSeconds(kNew), 1'000'000'000),
+            refused);
+  EXPECT_EQ(ModificationOf(file).tv_sec, kOld);
+}
+
+TEST_F(RealFiles, AFifoIsReadAndWrittenWithoutBeingOpened) {
+  const std::string fifo = dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  // No reader or writer ever comes: an open for either would block here.
+  const StatusResult s = fs.GetStatus(fifo);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(ClassifyEntry(fifo, *s), FileClass::Plain);
+  EXPECT_EQ(fs.SetModificationTime(fifo, s.handle(), Timestamp::FromSeconds(kNew)), std::nullopt);
+  EXPECT_EQ(ModificationOf(fifo).tv_sec, kNew);
+}
+
+TEST_F(RealFiles, TheHandleIsClosedWithItsResult) {
+  const std::string file = dir.MakeFile("a");
+  int fd = -1;
+  {
+    const StatusResult s = fs.GetStatus(file);
+    ASSERT_TRUE(s);
+    fd = static_cast<int>(s.handle().native());
+    EXPECT_NE(fcntl(fd, F_GETFD), -1);
+    EXPECT_EQ(fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC) << "no child process inherits it";
+  }
+  errno = 0;
+  EXPECT_EQ(fcntl(fd, F_GETFD), -1);
+  EXPECT_EQ(errno, EBADF);
+}
+
+}  // namespace
+}  // namespace tempalor

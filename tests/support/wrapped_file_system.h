@@ -1,0 +1,44 @@
+// Another file system (the real one unless told) with what a test needs to make happen: a change
+// right after a status read, a write that fails, a slow read.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/file_system.h"
+
+namespace tempalor::testing {
+
+class WrappedFileSystem final : public FileSystem {
+ public:
+  explicit WrappedFileSystem(FileSystem& inner = RealFileSystem()) : inner_(inner) {}
+
+  // Runs right after the status of `path` was read, before the caller sees it: the narrowest
+  // window there is between reading a file and writing it.
+  void AfterRead(const std::string& path, std::function<void()> hook) {
+    after_read_[path] = std::move(hook);
+  }
+  // The write of `path` fails with this errno and does not reach the inner file system.
+  void FailWrite(const std::string& path, int error) { failing_writes_[path] = error; }
+  // Every status read takes at least this long.
+  void DelayReads(std::chrono::microseconds delay) { delay_ = delay; }
+
+  StatusResult GetStatus(const std::string& path) override;
+  std::optional<FileSystemError> SetModificationTime(const std::string& path,
+                                                     const EntryHandle& handle, Timestamp mtime,
+                                                     std::int32_t nanoseconds = 0) override;
+
+  std::vector<std::string> reads;
+  std::vector<std::string> writes;  // those that reached the inner file system
+
+ private:
+  FileSystem& inner_;
+  std::map<std::string, std::function<void()>> after_read_;
+  std::map<std::string, int> failing_writes_;
+  std::chrono::microseconds delay_{0};
+};
+
+}  // namespace tempalor::testing
