@@ -28,7 +28,9 @@ FailureClass FailureClassFromErrno(int error) {
     case ENODEV:
       return FailureClass::HardIO;
     case ENOSPC:
+#ifdef EDQUOT  // not in every C library's table (mingw's)
     case EDQUOT:
+#endif
       return FailureClass::DiskFull;
     default:
       return FailureClass::Generic;
