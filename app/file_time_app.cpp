@@ -42,20 +42,11 @@ bool CFileTimeApp::InitInstance() {
   RunWithSettings(store_, [this](StoredSettings& settings) {
     ui::CMainDialog dialog;
     PutIntoDialog(settings, dialog);
-    if (!command_line_.empty()) dialog.CommandLineFile = command_line_;
+    dialog.CommandLineFiles = command_line_files_;
     dialog.DoModal();
     TakeFromDialog(dialog, settings);
   });
   return false;
-}
-
-std::string JoinCommandLine(int argc, char** argv) {
-  std::string line;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) line += ' ';
-    line += argv[i];
-  }
-  return line;
 }
 
 }  // namespace tempalor::app

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/settings_store.h"
 
@@ -10,20 +11,17 @@ namespace tempalor::app {
 
 class CFileTimeApp {
  public:
-  // The command line is the text after the program's name, as bytes.
-  CFileTimeApp(std::string command_line, SettingsStore& store)
-      : command_line_(std::move(command_line)), store_(store) {}
+  // The files named on the command line, as bytes, in the list's order.
+  CFileTimeApp(std::vector<std::string> command_line_files, SettingsStore& store)
+      : command_line_files_(std::move(command_line_files)), store_(store) {}
 
   // Reads the settings, runs the main dialog, writes the settings back. Always false: there is
   // no message loop to run afterwards.
   bool InitInstance();
 
  private:
-  std::string command_line_;
+  std::vector<std::string> command_line_files_;
   SettingsStore& store_;
 };
-
-// The arguments after the program's name, joined with single blanks: one file name.
-std::string JoinCommandLine(int argc, char** argv);
 
 }  // namespace tempalor::app

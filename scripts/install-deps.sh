@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(cmake g++ make pkg-config qt6-base-dev libgl-dev libxkbcommon-dev libgtest-dev libgmock-dev libbenchmark-dev)
 # The checks of the desktop entry and the AppStream metainfo.
 packages+=(desktop-file-utils appstream)
+# Qt's own German texts, which the program loads and a test looks for.
+packages+=(qt6-translations-l10n)
 # The Windows build: the cross compiler (static, posix threads) and Wine to run its tests.
 packages+=(g++-mingw-w64-x86-64-posix wine64 wine googletest)
 packages+=("$@")

@@ -299,11 +299,9 @@ void CMainDialog::OnInitDialog() {
   UpdateCommandStates();
   NormaliseNewDate();
   NormaliseNewTime();
-  // 11. Listed but not selected.
-  if (!CommandLineFile.empty()) {
-    file_list_model_->AddEntry(CommandLineFile);
-    ShowFileTimes(CommandLineFile);
-  }
+  // 11. Listed but not selected; the first one's times are shown.
+  for (const std::string& file : CommandLineFiles) file_list_model_->AddEntry(file);
+  if (!CommandLineFiles.empty()) ShowFileTimes(FileListEntries().front());
   // 12.
   file_list_->setFocus(Qt::OtherFocusReason);
 }

@@ -5,6 +5,7 @@
 #include <QItemSelection>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/clock.h"
 #include "core/file_system.h"
@@ -30,7 +31,7 @@ class CMainDialog : public QDialog {
   ~CMainDialog() override;
 
   // The session's settings: set before the run, read back after it, whichever way it ended.
-  std::string CommandLineFile;  // bytes; never stored
+  std::vector<std::string> CommandLineFiles;  // bytes, in the list's order; never stored
   QString LastTime;
   QString LastDate;
   std::int32_t SetDate = 0;

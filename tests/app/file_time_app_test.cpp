@@ -19,7 +19,6 @@
 #include "ui/message_box.h"
 
 using tempalor::app::CFileTimeApp;
-using tempalor::app::JoinCommandLine;
 using tempalor::app::QtSettingsStore;
 using tempalor::testing::TempDir;
 using tempalor::ui::CMainDialog;
@@ -55,7 +54,7 @@ Values ReadStore() {
 
 // Runs one start-up with `act` doing what a person would in the window; without an act the
 // window is left with Escape.
-void RunOnce(const std::string& command_line, std::function<void(CMainDialog&)> act = {}) {
+void RunOnce(const std::vector<std::string>& files, std::function<void(CMainDialog&)> act = {}) {
   bool acted = false;
   QTimer::singleShot(0, [&] {
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -69,7 +68,7 @@ void RunOnce(const std::string& command_line, std::function<void(CMainDialog&)> 
     }
   });
   QtSettingsStore store(g_store_file);
-  QVERIFY(!CFileTimeApp(command_line, store).InitInstance());
+  QVERIFY(!CFileTimeApp(files, store).InitInstance());
   QVERIFY(acted);
 }
 
@@ -104,7 +103,7 @@ class FileTimeAppTest : public QObject {
   }
 
   void FirstRunWritesAllNine() {
-    RunOnce("", [](CMainDialog& dialog) {
+    RunOnce({}, [](CMainDialog& dialog) {
       // The defaults reached the window.
       QCOMPARE(dialog.DragWarn, 1);
       QCOMPARE(dialog.AlwaysTop, 0);
@@ -139,7 +138,7 @@ class FileTimeAppTest : public QObject {
     QFETCH(QString, stored);
     QFETCH(QString, written);
     WriteStore({{"Common/Cool", stored}});
-    RunOnce("");
+    RunOnce({});
     QCOMPARE(ReadStore().value("Common/Cool"), written);
   }
 
@@ -156,7 +155,7 @@ class FileTimeAppTest : public QObject {
         {"Settings/SetTime", "x"},
     };
     WriteStore(stored);
-    RunOnce("", [](CMainDialog& dialog) {
+    RunOnce({}, [](CMainDialog& dialog) {
       QCOMPARE(dialog.LastDate, QStringLiteral("5,3,2003"));
       QCOMPARE(dialog.AlwaysTop, 3);
       QCOMPARE(dialog.SetDate, 9);
@@ -177,7 +176,7 @@ class FileTimeAppTest : public QObject {
   void CloseCaptureWritesTheTextsAsTyped() {
     WriteStore({{"Settings/LastDate", "1.1.2001"}, {"Settings/SetTime", "1"}});
     QRect frame;
-    RunOnce("", [&frame](CMainDialog& dialog) {
+    RunOnce({}, [&frame](CMainDialog& dialog) {
       QLineEdit* date = Edit(dialog, "IDC_NEW_DATE");
       date->setEnabled(true);
       date->clear();
@@ -199,7 +198,7 @@ class FileTimeAppTest : public QObject {
                                                    .arg(frame.right() + 1)
                                                    .arg(frame.bottom() + 1));
     // And the next start shows the typed text normalised.
-    RunOnce("", [](CMainDialog& dialog) {
+    RunOnce({}, [](CMainDialog& dialog) {
       QCOMPARE(Edit(dialog, "IDC_NEW_DATE")->text(), QStringLiteral("05.03.2003"));
     });
   }
@@ -209,7 +208,7 @@ class FileTimeAppTest : public QObject {
                            {"Settings/LastDate", "2.2.2002"},
                            {"Settings/SetDate", "1"}};
     WriteStore(stored);
-    RunOnce("", [](CMainDialog& dialog) {
+    RunOnce({}, [](CMainDialog& dialog) {
       Edit(dialog, "IDC_NEW_DATE")->setText(QStringLiteral("3.3.2003"));
       Button(dialog, "IDC_SET_DATE")->setChecked(false);
       dialog.showMinimized();
@@ -227,7 +226,7 @@ class FileTimeAppTest : public QObject {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(QByteArray("\x00\xff[Common\nCool\xfe=\x01\nDragWarn=zwei\n[Settings]\n==\n", 44));
     file.close();
-    RunOnce("", [](CMainDialog& dialog) {
+    RunOnce({}, [](CMainDialog& dialog) {
       QCOMPARE(dialog.DragWarn, 1);
       QCOMPARE(dialog.SetDate, 0);
       QCOMPARE(dialog.WindowPos, QString());
@@ -237,7 +236,7 @@ class FileTimeAppTest : public QObject {
   void AnUnusableStoreIsIgnoredSilently() {
     // A folder where the file should be: nothing can be read or written there.
     QVERIFY(QDir().mkpath(StoreFile(*config_)));
-    RunOnce("", [](CMainDialog& dialog) {
+    RunOnce({}, [](CMainDialog& dialog) {
       QCOMPARE(dialog.DragWarn, 1);
       QCOMPARE(dialog.LastDate, QString());
       Edit(dialog, "IDC_NEW_DATE")->setText(QStringLiteral("1.1.2001"));
@@ -247,41 +246,18 @@ class FileTimeAppTest : public QObject {
     QVERIFY(QFileInfo(StoreFile(*config_)).isDir());
   }
 
-  void CommandLineFileIsTheOneEntry() {
+  void CommandLineFilesAreListedAndTheFirstShown() {
     TempDir dir;
-    const std::string file = dir.MakeFile("named file.txt");
-    RunOnce(file, [&file](CMainDialog& dialog) {
-      QCOMPARE(dialog.FileListEntries(), std::vector<std::string>{file});
+    const std::string a = dir.MakeFile("a named file.txt");
+    const std::string b = dir.MakeFile("b.txt", "x", 1046851200);
+    RunOnce({a, b}, [&](CMainDialog& dialog) {
+      QCOMPARE(dialog.FileListEntries(), (std::vector<std::string>{a, b}));
       QCOMPARE(Edit(dialog, "IDC_CUR_TIME")->text(), QStringLiteral("14:03:27"));
     });
-    // Nothing of it is stored.
-    QVERIFY(!ReadStore().values().contains(QString::fromStdString(file)));
-  }
-
-  void ArgumentsJoinIntoOneName_data() {
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QByteArray>("joined");
-    QTest::newRow("none") << QStringList{} << QByteArray();
-    QTest::newRow("one") << QStringList{"/tmp/a b.txt"} << QByteArray("/tmp/a b.txt");
-    QTest::newRow("two with quotes") << QStringList{"\"a\"", "b "} << QByteArray("\"a\" b ");
-    QTest::newRow("empty argument") << QStringList{"", "x"} << QByteArray(" x");
-  }
-  void ArgumentsJoinIntoOneName() {
-    QFETCH(QStringList, arguments);
-    QFETCH(QByteArray, joined);
-    std::vector<QByteArray> storage{QByteArray("tempalor")};
-    for (const QString& a : arguments) storage.push_back(a.toUtf8());
-    std::vector<char*> argv;
-    for (QByteArray& a : storage) argv.push_back(a.data());
-    QCOMPARE(QByteArray::fromStdString(JoinCommandLine(static_cast<int>(argv.size()), argv.data())),
-             joined);
-  }
-
-  void ArgumentBytesStayExact() {
-    char program[] = "tempalor";
-    char name[] = "/tmp/\xff\xfe.txt";
-    char* argv[] = {program, name};
-    QCOMPARE(JoinCommandLine(2, argv), std::string("/tmp/\xff\xfe.txt"));
+    // Nothing of them is stored.
+    const QStringList stored = ReadStore().values();
+    QVERIFY(!stored.contains(QString::fromStdString(a)));
+    QVERIFY(!stored.contains(QString::fromStdString(b)));
   }
 };
 

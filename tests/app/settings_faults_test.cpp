@@ -73,7 +73,7 @@ void RunOnce(std::function<void(CMainDialog&)> act, const CMainDialog* outer = n
     if (dialog->isVisible()) QTest::keyClick(dialog, Qt::Key_Escape);
   });
   QtSettingsStore store(g_store_file);
-  QVERIFY(!CFileTimeApp("", store).InitInstance());
+  QVERIFY(!CFileTimeApp({}, store).InitInstance());
   QVERIFY(acted);
 }
 

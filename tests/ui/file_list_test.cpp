@@ -203,7 +203,7 @@ class FileListTest : public QObject {
     QFETCH(int, actions);
     QFETCH(bool, accepted);
     CMainDialog dialog;
-    dialog.CommandLineFile = "/before";
+    dialog.CommandLineFiles = {"/before"};
     dialog.show();
     QMimeData mime;
     mime.setData(format, data);
@@ -396,7 +396,7 @@ class FileListTest : public QObject {
     ThreeFiles files;
     FilePicker::StartRecording([](const FilePickerRequest&) { return FilePickerAnswer(); });
     CMainDialog dialog;
-    dialog.CommandLineFile = files.b;
+    dialog.CommandLineFiles = {files.b};
     dialog.show();
     QTest::mouseClick(Button(dialog, "IDC_SELECT_FILES"), Qt::LeftButton);
     const auto asked = FilePicker::TakeRecords();
@@ -413,7 +413,7 @@ class FileListTest : public QObject {
       return FilePickerAnswer(Entries{files.c, files.a});
     });
     CMainDialog dialog;
-    dialog.CommandLineFile = files.b;
+    dialog.CommandLineFiles = {files.b};
     QVERIFY(ShowActive(dialog));
     // Both switches off disabled Start; one on again with the list... emptied is not possible,
     // so turn it on while Start is off: the picker does not re-evaluate it.

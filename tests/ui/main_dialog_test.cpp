@@ -207,7 +207,7 @@ class MainDialogTest : public QObject {
     TempDir dir;
     const std::string file = dir.MakeFile("a b.txt");
     CMainDialog dialog;
-    dialog.CommandLineFile = file;
+    dialog.CommandLineFiles = {file};
     dialog.show();
     auto* list = Control<QListView>(dialog, "IDC_FILE_LIST");
     QCOMPARE(list->model()->rowCount(), 1);
@@ -223,7 +223,7 @@ class MainDialogTest : public QObject {
 
   void CommandLineFileWithoutStatusShowsNothing() {
     CMainDialog dialog;
-    dialog.CommandLineFile = "\"/no/such file\" two";
+    dialog.CommandLineFiles = {"\"/no/such file\" two"};
     dialog.show();
     QCOMPARE(dialog.FileListEntries(), std::vector<std::string>{"\"/no/such file\" two"});
     QCOMPARE(Edit(dialog, "IDC_CUR_DATE")->text(), QString());
@@ -255,7 +255,7 @@ class MainDialogTest : public QObject {
     QFETCH(bool, drag_drop);
     QFETCH(bool, start);
     CMainDialog dialog;
-    if (entry) dialog.CommandLineFile = "/no/such/file";
+    if (entry) dialog.CommandLineFiles = {"/no/such/file"};
     dialog.show();
     Button(dialog, "IDC_DRAGDROP")->setChecked(true);
     Button(dialog, "IDC_SET_DATE")->setChecked(date);
@@ -354,7 +354,7 @@ class MainDialogTest : public QObject {
     const std::string file = dir.MakeFile("f");
     CMainDialog dialog;
     dialog.SetDate = 1;
-    dialog.CommandLineFile = file;
+    dialog.CommandLineFiles = {file};
     QVERIFY(ShowActive(dialog));
     QWidget* target = Control(dialog, qPrintable(control));
     target->setFocus();
@@ -421,7 +421,7 @@ class MainDialogTest : public QObject {
     QFETCH(QString, shown);
     TempDir dir;
     CMainDialog dialog;
-    dialog.CommandLineFile = dir.MakeFile("f", "x", mtime);
+    dialog.CommandLineFiles = {dir.MakeFile("f", "x", mtime)};
     dialog.show();
     QVERIFY(!Button(dialog, "IDC_START")->isEnabled());
     QTest::mouseClick(Button(dialog, qPrintable(copy)), Qt::LeftButton);
@@ -447,7 +447,7 @@ class MainDialogTest : public QObject {
     const std::string file = dir.MakeFile("plain.txt");
     const auto before = ReadFacts(file);
     CMainDialog dialog;
-    dialog.CommandLineFile = file;
+    dialog.CommandLineFiles = {file};
     dialog.SetDate = dialog.SetTime = 1;
     dialog.LastDate = QStringLiteral("24.12.2010");
     dialog.LastTime = QStringLiteral("18:30");
@@ -485,7 +485,7 @@ class MainDialogTest : public QObject {
     const std::string sub = dir / "sub";
     QVERIFY(QDir().mkdir(QString::fromStdString(sub)));
     CMainDialog dialog;
-    dialog.CommandLineFile = sub;
+    dialog.CommandLineFiles = {sub};
     dialog.SetDate = 1;
     QString line_while_box_open;
     MessageBox::StartRecording([&](const MessageRecord&) {
@@ -549,7 +549,7 @@ class MainDialogTest : public QObject {
     TempDir dir;
     const std::string file = dir.MakeFile("f");
     CMainDialog dialog;
-    dialog.CommandLineFile = file;
+    dialog.CommandLineFiles = {file};
     dialog.show();
     const QString line = Edit(dialog, "IDC_STATUS_LINE")->text();
     dialog.ApplyTimestamps();

@@ -1,0 +1,17 @@
+#include "qt_translation.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+namespace tempalor::app {
+
+bool InstallQtTranslation(QCoreApplication& application, QTranslator& translator) {
+  if (!translator.load(QStringLiteral("qtbase_de"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    return false;
+  }
+  return application.installTranslator(&translator);
+}
+
+}  // namespace tempalor::app

@@ -1,0 +1,25 @@
+// What start-up decides before Qt makes anything: the information options and whether a
+// window can be shown at all.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tempalor::app {
+
+enum class InfoRequest { None, Help, Version };
+
+// --help or --version anywhere among the arguments. A file of that name is reached as ./--help.
+InfoRequest FindInfoRequest(const std::vector<std::string>& arguments);
+std::string InfoText(InfoRequest request);
+
+// Qt aborts when it finds no display, so this is asked first. A platform named by Qt's own
+// option or its variable is Qt's business; otherwise an X or Wayland display must be named.
+bool HasDisplay(const std::vector<std::string>& arguments,
+                const std::function<const char*(const char*)>& environment);
+
+inline constexpr char kNoDisplayLine[] =
+    "no display: set DISPLAY or WAYLAND_DISPLAY; for scripts use tempalor-cli\n";
+
+}  // namespace tempalor::app
