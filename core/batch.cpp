@@ -7,8 +7,8 @@
 namespace tempalor {
 
 Timestamp ComposeModificationTime(Timestamp old_mtime, bool set_date, const DateEntry& date,
-                                  bool set_time, const TimeEntry& time) {
-  auto fields = BreakDownLocal(old_mtime);
+                                  bool set_time, const TimeEntry& time, const Zone& zone) {
+  auto fields = BreakDownLocal(old_mtime, zone);
   if (!fields) return {};
   if (set_date) {
     fields->year = date.year;
@@ -20,7 +20,7 @@ Timestamp ComposeModificationTime(Timestamp old_mtime, bool set_date, const Date
     fields->minute = time.minute;
     fields->second = time.second;
   }
-  return ComposeLocal(*fields);
+  return ComposeLocal(*fields, zone);
 }
 
 std::string ComposeSummary(int read_only, int directories, int network) {
@@ -47,13 +47,16 @@ void SkipCounts::Count(FileClass file_class) {
 }
 
 BatchOutcome ApplyTimestamps(const BatchRequest& request, std::span<const std::string> entries,
-                             FileSystem& fs, BatchOutlet& outlet, const Clock& clock) {
+                             FileSystem& fs, BatchOutlet& outlet, const Clock& clock,
+                             const Zone& zone) {
   if (!request.set_date && !request.set_time) return BatchOutcome::NotRun;
+  // One zone for the whole run: a change made meanwhile is seen by the next one.
+  zone.Refresh();
 
   // Parsed once, so a date that falls back to today is the same day for every file.
   DateEntry date;
   TimeEntry time;
-  if (request.set_date) date = ParseDateEntry(request.date_text, clock);
+  if (request.set_date) date = ParseDateEntry(request.date_text, clock, zone);
   if (request.set_time) time = ParseTimeEntry(request.time_text);
 
   SkipCounts skipped;
@@ -66,8 +69,8 @@ BatchOutcome ApplyTimestamps(const BatchRequest& request, std::span<const std::s
       outlet.ShowEntry(entry, file_class, *status);
       continue;
     }
-    const Timestamp mtime =
-        ComposeModificationTime(status->m_mtime, request.set_date, date, request.set_time, time);
+    const Timestamp mtime = ComposeModificationTime(status->m_mtime, request.set_date, date,
+                                                    request.set_time, time, zone);
     // A time that has no calendar form, or none to go to, is left as it is.
     if (!mtime.IsValid()) continue;
     outlet.ShowEntry(entry, file_class, *status);

@@ -40,12 +40,13 @@ enum class BatchOutcome {
 
 BatchOutcome ApplyTimestamps(const BatchRequest& request, std::span<const std::string> entries,
                              FileSystem& fs, BatchOutlet& outlet,
-                             const Clock& clock = SystemClock());
+                             const Clock& clock = SystemClock(), const Zone& zone = SystemZone());
 
 // The file's old modification time with the date, the time of day, or both replaced.
 // Invalid when the old time cannot be broken down or the result cannot be represented.
 Timestamp ComposeModificationTime(Timestamp old_mtime, bool set_date, const DateEntry& date,
-                                  bool set_time, const TimeEntry& time);
+                                  bool set_time, const TimeEntry& time,
+                                  const Zone& zone = SystemZone());
 
 // How many entries of each kind a run passed over.
 struct SkipCounts {

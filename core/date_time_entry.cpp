@@ -38,10 +38,10 @@ int ScanTriple(std::string_view text, char separator, std::int32_t out[3]) {
   }
 }
 
-DateEntry ParseDateEntry(std::string_view text, const Clock& clock) {
+DateEntry ParseDateEntry(std::string_view text, const Clock& clock, const Zone& zone) {
   std::int32_t v[3] = {0, 0, 0};
   if (ScanTriple(text, ',', v) != 3 && ScanTriple(text, '.', v) != 3) {
-    const auto today = BreakDownLocal(clock.Now());
+    const auto today = BreakDownLocal(clock.Now(), zone);
     if (!today) return DateEntry{1980, 1, 1};
     return DateEntry{today->year, today->month, today->day};
   }

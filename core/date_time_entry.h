@@ -25,7 +25,8 @@ struct TimeEntry {
 
 // "d,m,y" or "d.m.y"; a two-digit year is windowed, fields are pulled into their bounds.
 // A text that yields fewer than three numbers is today's date, read once from the clock.
-DateEntry ParseDateEntry(std::string_view text, const Clock& clock = SystemClock());
+DateEntry ParseDateEntry(std::string_view text, const Clock& clock = SystemClock(),
+                         const Zone& zone = SystemZone());
 
 // "h,m,s" or "h:m:s"; what was read counts, the rest is 0, fields are pulled into their bounds.
 TimeEntry ParseTimeEntry(std::string_view text);

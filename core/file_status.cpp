@@ -7,8 +7,8 @@
 namespace tempalor {
 namespace {
 
-std::string Render(Timestamp t, int id) {
-  return FormatTimestamp(t, LoadString(id));
+std::string Render(Timestamp t, int id, const Zone& zone) {
+  return FormatTimestamp(t, LoadString(id), zone);
 }
 
 // Puts the entry in place of the first "%s"; the entry is data, never a format.
@@ -36,40 +36,43 @@ std::string ComposeSkipText(FileClass file_class, std::string_view entry) {
   return Substitute(LoadString(id), "%s", entry);
 }
 
-std::string ComposeProgressLine(std::string_view entry, const FileStatus& status) {
+std::string ComposeProgressLine(std::string_view entry, const FileStatus& status,
+                                const Zone& zone) {
   std::string line;
-  AppendProgressLine(line, entry, status);
+  AppendProgressLine(line, entry, status, zone);
   return line;
 }
 
-void AppendProgressLine(std::string& line, std::string_view entry, const FileStatus& status) {
+void AppendProgressLine(std::string& line, std::string_view entry, const FileStatus& status,
+                        const Zone& zone) {
   line += entry;
   line += ' ';
-  line += Render(status.m_mtime, IDS_DATE_FORMAT);
+  line += Render(status.m_mtime, IDS_DATE_FORMAT, zone);
   line += ' ';
-  line += Render(status.m_mtime, IDS_TIME_FORMAT);
+  line += Render(status.m_mtime, IDS_TIME_FORMAT, zone);
 }
 
-std::string ComposeBatchLine(std::string_view entry, FileClass file_class,
-                             const FileStatus& status) {
-  return file_class == FileClass::Plain ? ComposeProgressLine(entry, status)
+std::string ComposeBatchLine(std::string_view entry, FileClass file_class, const FileStatus& status,
+                             const Zone& zone) {
+  return file_class == FileClass::Plain ? ComposeProgressLine(entry, status, zone)
                                         : ComposeSkipText(file_class, entry);
 }
 
-std::string ComposeStatusLine(const FileStatus& status) {
-  return Render(status.m_btime, IDS_CREATED) + "; " + Render(status.m_atime, IDS_ACCESSED);
+std::string ComposeStatusLine(const FileStatus& status, const Zone& zone) {
+  return Render(status.m_btime, IDS_CREATED, zone) + "; " +
+         Render(status.m_atime, IDS_ACCESSED, zone);
 }
 
-std::string ComposeInfoBoxText(std::string_view entry, const FileStatus& status) {
+std::string ComposeInfoBoxText(std::string_view entry, const FileStatus& status, const Zone& zone) {
   const FileClass file_class = ClassifyEntry(entry, status);
   std::string text =
       file_class == FileClass::Plain ? std::string(entry) : ComposeSkipText(file_class, entry);
   text += "\n\n";
-  text += Render(status.m_btime, IDS_CREATED);
+  text += Render(status.m_btime, IDS_CREATED, zone);
   text += '\n';
-  text += Render(status.m_mtime, IDS_MODIFIED);
+  text += Render(status.m_mtime, IDS_MODIFIED, zone);
   text += '\n';
-  text += Render(status.m_atime, IDS_ACCESSED);
+  text += Render(status.m_atime, IDS_ACCESSED, zone);
   return text;
 }
 
@@ -79,9 +82,10 @@ std::string ComposeInfoBoxCaption(int index, int count) {
   return buffer;
 }
 
-ShownTimes ComposeShownTimes(const FileStatus& status) {
-  return ShownTimes{FormatTimestamp(status.m_mtime, "%d.%m.%Y"),
-                    FormatTimestamp(status.m_mtime, "%H:%M:%S"), ComposeStatusLine(status)};
+ShownTimes ComposeShownTimes(const FileStatus& status, const Zone& zone) {
+  return ShownTimes{FormatTimestamp(status.m_mtime, "%d.%m.%Y", zone),
+                    FormatTimestamp(status.m_mtime, "%H:%M:%S", zone),
+                    ComposeStatusLine(status, zone)};
 }
 
 }  // namespace tempalor

@@ -33,18 +33,21 @@ FileClass ClassifyEntry(std::string_view entry, const FileStatus& status);
 std::string ComposeSkipText(FileClass file_class, std::string_view entry);
 
 // "<entry> <old date> <old time>", shown while a file is written.
-std::string ComposeProgressLine(std::string_view entry, const FileStatus& status);
+std::string ComposeProgressLine(std::string_view entry, const FileStatus& status,
+                                const Zone& zone = SystemZone());
 // The same line appended to a buffer, so a caller writing many lines can reuse one.
-void AppendProgressLine(std::string& line, std::string_view entry, const FileStatus& status);
+void AppendProgressLine(std::string& line, std::string_view entry, const FileStatus& status,
+                        const Zone& zone = SystemZone());
 
 // What the batch shows for an entry: the skip text, or the progress line for a Plain one.
-std::string ComposeBatchLine(std::string_view entry, FileClass file_class,
-                             const FileStatus& status);
+std::string ComposeBatchLine(std::string_view entry, FileClass file_class, const FileStatus& status,
+                             const Zone& zone = SystemZone());
 
 // "<created> erstellt; <accessed> letzter Zugriff".
-std::string ComposeStatusLine(const FileStatus& status);
+std::string ComposeStatusLine(const FileStatus& status, const Zone& zone = SystemZone());
 
-std::string ComposeInfoBoxText(std::string_view entry, const FileStatus& status);
+std::string ComposeInfoBoxText(std::string_view entry, const FileStatus& status,
+                               const Zone& zone = SystemZone());
 
 // "2/5" for the entry at index 1 of five.
 std::string ComposeInfoBoxCaption(int index, int count);
@@ -55,6 +58,6 @@ struct ShownTimes {
   std::string time;
   std::string status_line;
 };
-ShownTimes ComposeShownTimes(const FileStatus& status);
+ShownTimes ComposeShownTimes(const FileStatus& status, const Zone& zone = SystemZone());
 
 }  // namespace tempalor

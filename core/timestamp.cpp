@@ -1,157 +1,175 @@
 #include "timestamp.h"
 
-#include <algorithm>
-#include <cstdlib>
-#include <ctime>
+#include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace tempalor {
 namespace {
 
-bool ToTimeT(Timestamp t, std::time_t& out) {
-  if (!t.IsValid()) return false;
-  if (t.Seconds() < std::numeric_limits<std::time_t>::min() ||
-      t.Seconds() > std::numeric_limits<std::time_t>::max()) {
-    return false;
-  }
-  out = static_cast<std::time_t>(t.Seconds());
-  return true;
+constexpr std::int64_t kDay = 86400;
+
+// Floor division, so that instants before 1970 fall on the day they belong to.
+constexpr std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+  return a / b - (a % b != 0 && (a < 0) != (b < 0));
 }
 
-bool LocalTm(Timestamp t, std::tm& out) {
-  std::time_t tt = 0;
-  return ToTimeT(t, tt) && localtime_r(&tt, &out) != nullptr;
+// Days since 1970-01-01 of a proleptic Gregorian date; month 1..12, any day (it carries over).
+constexpr std::int64_t DaysFromCivil(std::int64_t year, int month, std::int64_t day) {
+  year -= month <= 2;
+  const std::int64_t era = FloorDiv(year, 400);
+  const std::int64_t year_of_era = year - era * 400;
+  const std::int64_t day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5;
+  const std::int64_t day_of_era =
+      year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146097 + day_of_era - 719468 + (day - 1);
 }
 
-std::tm FieldsToTm(const LocalTime& f, int isdst) {
-  std::tm tm{};
-  tm.tm_year = f.year - 1900;
-  tm.tm_mon = f.month - 1;
-  tm.tm_mday = f.day;
-  tm.tm_hour = f.hour;
-  tm.tm_min = f.minute;
-  tm.tm_sec = f.second;
-  tm.tm_isdst = isdst;
-  return tm;
-}
-
-// The zone interval of the last composition. mktime re-reads the zone on every call (with TZ
-// unset, one stat of /etc/localtime each time), and a batch over thousands of files asks it
-// nothing new. So its standard offset is reused when the instant it gives shows the same offset
-// and daylight-saving state, and the hours around the result show them too: then no other
-// reading of the fields exists nearby, and mktime would have found the same instant. Hours
-// probed so are remembered, so that a run of files on one day asks the zone nothing at all.
-// Anything else goes the exact way and refreshes the entry.
-struct ZoneCache {
-  bool valid = false;
-  bool tz_set = false;
-  std::string tz;  // the TZ variable the entry was found under
-  std::int64_t standard_offset = 0;
-  long gmtoff = 0;
-  bool dst = false;
-  // Instants known to show that offset and state: windows that were probed at both ends and
-  // overlap one another. Empty while span_lo > span_hi.
-  std::int64_t span_lo = 1;
-  std::int64_t span_hi = 0;
+struct Civil {
+  std::int64_t year;
+  int month;
+  int day;
 };
 
-ZoneCache& Cache() {
-  thread_local ZoneCache cache;
-  return cache;
+constexpr Civil CivilFromDays(std::int64_t days) {
+  days += 719468;
+  const std::int64_t era = FloorDiv(days, 146097);
+  const std::int64_t day_of_era = days - era * 146097;
+  const std::int64_t year_of_era =
+      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const std::int64_t day_of_year =
+      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const std::int64_t month_index = (5 * day_of_year + 2) / 153;  // 0 is March
+  const int day = static_cast<int>(day_of_year - (153 * month_index + 2) / 5 + 1);
+  const int month = static_cast<int>(month_index < 10 ? month_index + 3 : month_index - 9);
+  return {year_of_era + era * 400 + (month <= 2), month, day};
 }
 
-bool SameZoneVariable(const ZoneCache& cache) {
-  const char* tz = std::getenv("TZ");
-  return tz == nullptr ? !cache.tz_set : cache.tz_set && cache.tz == tz;
+static_assert(DaysFromCivil(1970, 1, 1) == 0);
+static_assert(DaysFromCivil(2000, 3, 1) == 11017);
+static_assert(DaysFromCivil(2003, 2, 31) == DaysFromCivil(2003, 3, 3));
+static_assert(CivilFromDays(-1).year == 1969 && CivilFromDays(-1).day == 31);
+
+// The fields read as if they were UTC: seconds since 1970-01-01 00:00:00 of the wall clock. An
+// int of any field, carried over, stays far inside 64 bits.
+std::int64_t WallSeconds(const LocalTime& f) {
+  const std::int64_t months = std::int64_t{f.month} - 1;
+  const std::int64_t year = f.year + FloorDiv(months, 12);
+  const int month = static_cast<int>(months - FloorDiv(months, 12) * 12) + 1;
+  return DaysFromCivil(year, month, f.day) * kDay + std::int64_t{f.hour} * 3600 +
+         std::int64_t{f.minute} * 60 + f.second;
 }
 
-void Remember(std::int64_t standard_offset, const std::tm& local) {
-  // A standard-time instant whose offset is not the standard one lies in no interval worth
-  // reusing (a change of the zone's standard offset).
-  const bool dst = local.tm_isdst > 0;
-  ZoneCache& cache = Cache();
-  cache.valid = dst || local.tm_gmtoff == standard_offset;
-  const char* tz = std::getenv("TZ");
-  cache.tz_set = tz != nullptr;
-  cache.tz = tz != nullptr ? tz : "";
-  cache.standard_offset = standard_offset;
-  cache.gmtoff = local.tm_gmtoff;
-  cache.dst = dst;
-  cache.span_lo = 1;
-  cache.span_hi = 0;
+std::optional<LocalTime> FieldsOfWallSeconds(std::int64_t wall) {
+  const std::int64_t days = FloorDiv(wall, kDay);
+  const std::int64_t seconds = wall - days * kDay;
+  const Civil civil = CivilFromDays(days);
+  if (civil.year < std::numeric_limits<int>::min() ||
+      civil.year > std::numeric_limits<int>::max()) {
+    return std::nullopt;
+  }
+  return LocalTime{static_cast<int>(civil.year),
+                   civil.month,
+                   civil.day,
+                   static_cast<int>(seconds / 3600),
+                   static_cast<int>(seconds / 60 % 60),
+                   static_cast<int>(seconds % 60)};
 }
 
-// Wider than any difference between a zone's offsets, narrower than the time between its changes.
-constexpr std::int64_t kSteadyMargin = 6 * 3600;
+// Further than any zone's offset from UTC: every instant that can read as a wall-clock time lies
+// within this of it.
+constexpr std::int64_t kFurthestOffset = 26 * 3600;
 
-bool ShowsState(std::int64_t t, long gmtoff, bool dst) {
-  const std::time_t tt = static_cast<std::time_t>(t);
-  std::tm local{};
-  return localtime_r(&tt, &local) != nullptr && local.tm_gmtoff == gmtoff &&
-         (local.tm_isdst > 0) == dst;
-}
-
-std::int64_t MoveOutOfDaylightSaving(std::int64_t t0, std::int64_t standard_offset,
-                                     const std::tm& local) {
-  return local.tm_isdst > 0 ? t0 - (local.tm_gmtoff - standard_offset) : t0;
+void AppendNumber(std::string& out, std::int64_t value, int width) {
+  char digits[24];
+  int n = 0;
+  std::uint64_t magnitude =
+      value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) out += '-';
+  for (int i = n; i < width; ++i) out += '0';
+  while (n > 0) out += digits[--n];
 }
 
 }  // namespace
 
-std::optional<LocalTime> BreakDownLocal(Timestamp t) {
-  std::tm tm{};
-  if (!LocalTm(t, tm)) return std::nullopt;
-  return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+std::optional<LocalTime> BreakDownLocal(Timestamp t, const Zone& zone) {
+  // Far beyond the years an int holds, and far from where adding an offset could overflow.
+  constexpr std::int64_t kFurthest = std::int64_t{1} << 58;
+  if (!t.IsValid() || t.Seconds() < -kFurthest || t.Seconds() > kFurthest) return std::nullopt;
+  return FieldsOfWallSeconds(t.Seconds() + zone.At(t.Seconds()).offset);
 }
 
-Timestamp ComposeLocal(const LocalTime& fields) {
-  // tm_year is an int counted from 1900; refuse what it cannot hold.
-  if (fields.year < std::numeric_limits<int>::min() + 1900) return {};
-
-  std::tm utc = FieldsToTm(fields, 0);
-  utc.tm_wday = -1;
-  const std::time_t wall = timegm(&utc);
-  if (utc.tm_wday == -1) return {};
-
-  if (ZoneCache& cache = Cache(); cache.valid && SameZoneVariable(cache)) {
-    const std::int64_t t0 = static_cast<std::int64_t>(wall) - cache.standard_offset;
-    const std::int64_t result = cache.dst ? t0 - (cache.gmtoff - cache.standard_offset) : t0;
-    const std::int64_t lo = result - kSteadyMargin, hi = result + kSteadyMargin;
-    if (lo >= cache.span_lo && hi <= cache.span_hi && t0 >= cache.span_lo && t0 <= cache.span_hi) {
-      return Timestamp::FromSeconds(result);
+Timestamp ComposeLocal(const LocalTime& fields, const Zone& zone) {
+  const std::int64_t wall = WallSeconds(fields);
+  // Walk the zone's spans over every instant that could read as `wall`: an instant of a span
+  // reads as `wall` when `wall` minus the span's offset lies in it, and a skip between two spans
+  // passes over `wall` when the earlier span's readings stop short of it and the later one's
+  // start beyond it.
+  std::optional<std::int64_t> read_as_wall;
+  std::optional<std::int64_t> before_skip;
+  ZoneSpan span = zone.At(wall - kFurthestOffset);
+  for (std::optional<ZoneSpan> earlier;;) {
+    const std::int64_t candidate = wall - span.offset;
+    if (candidate >= span.begin && candidate < span.end) read_as_wall = candidate;  // the later
+    if (earlier && span.begin + earlier->offset <= wall && wall < span.begin + span.offset) {
+      before_skip = candidate;
     }
-    if (ShowsState(t0, cache.gmtoff, cache.dst) && ShowsState(lo, cache.gmtoff, cache.dst) &&
-        ShowsState(hi, cache.gmtoff, cache.dst)) {
-      const bool overlaps = lo <= cache.span_hi && hi >= cache.span_lo;
-      cache.span_lo = overlaps ? std::min(cache.span_lo, lo) : lo;
-      cache.span_hi = overlaps ? std::max(cache.span_hi, hi) : hi;
-      return Timestamp::FromSeconds(result);
+    if (span.end > wall + kFurthestOffset || span.end == ZoneSpan{}.end) break;
+    earlier = span;
+    span = zone.At(earlier->end);
+    if (span.end <= earlier->end) return {};  // a zone that does not answer for the instant
+  }
+  if (read_as_wall) return Timestamp::FromSeconds(*read_as_wall);
+  if (before_skip) return Timestamp::FromSeconds(*before_skip);
+  return {};  // only a zone with an offset beyond any real one
+}
+
+std::string FormatTimestamp(Timestamp t, std::string_view format, const Zone& zone) {
+  const auto f = BreakDownLocal(t, zone);
+  if (!f) return {};
+  std::string out;
+  out.reserve(format.size() + 8);
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%' || i + 1 == format.size()) {
+      out += format[i];
+      continue;
+    }
+    switch (format[++i]) {
+      case 'd':
+        AppendNumber(out, f->day, 2);
+        break;
+      case 'm':
+        AppendNumber(out, f->month, 2);
+        break;
+      case 'Y':
+        AppendNumber(out, f->year, 4);
+        break;
+      case 'H':
+        AppendNumber(out, f->hour, 2);
+        break;
+      case 'M':
+        AppendNumber(out, f->minute, 2);
+        break;
+      case 'S':
+        AppendNumber(out, f->second, 2);
+        break;
+      case '%':
+        out += '%';
+        break;
+      default:
+        out += '%';
+        out += format[i];
+        break;
     }
   }
-
-  // The offset mktime applies for standard time is the difference to the same fields read as UTC;
-  // measuring it beats trusting how mktime renormalises its argument.
-  std::tm standard = FieldsToTm(fields, 0);
-  standard.tm_wday = -1;
-  const std::time_t t0 = mktime(&standard);
-  if (standard.tm_wday == -1) return {};
-  const std::int64_t standard_offset = static_cast<std::int64_t>(wall) - t0;
-
-  std::tm local{};
-  if (localtime_r(&t0, &local) == nullptr) return {};
-  Remember(standard_offset, local);
-  return Timestamp::FromSeconds(MoveOutOfDaylightSaving(t0, standard_offset, local));
-}
-
-std::string FormatTimestamp(Timestamp t, std::string_view format) {
-  std::tm tm{};
-  if (!LocalTm(t, tm)) return {};
-  char buffer[128];
-  const std::string fmt(format);
-  const std::size_t n = std::strftime(buffer, sizeof buffer, fmt.c_str(), &tm);
-  // strftime also returns 0 for an empty rendering; both mean the empty text.
-  return std::string(buffer, n);
+  // The texts were rendered into 128 characters, terminator included.
+  if (out.size() > 127) return {};
+  return out;
 }
 
 }  // namespace tempalor

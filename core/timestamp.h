@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "zone.h"
+
 namespace tempalor {
 
 // Signed 64-bit seconds since 1970-01-01 00:00:00 UTC, or invalid (a failed conversion).
@@ -37,15 +39,18 @@ struct LocalTime {
   friend bool operator==(const LocalTime&, const LocalTime&) = default;
 };
 
-// The instant in local time, with the daylight-saving state of the instant itself.
-std::optional<LocalTime> BreakDownLocal(Timestamp t);
+// The instant as the zone's clocks showed it: the instant plus the offset in force at it. None
+// for an invalid instant or a year beyond an int.
+std::optional<LocalTime> BreakDownLocal(Timestamp t, const Zone& zone = SystemZone());
 
-// Local calendar fields to an instant: taken as standard time first; an instant that then lies
-// in daylight-saving time moves earlier by the daylight-saving difference. Days beyond the end
-// of a month carry over. Invalid when the fields cannot be represented.
-Timestamp ComposeLocal(const LocalTime& fields);
+// The instant at which the zone's clocks showed the fields (fields beyond their range carry
+// over: 31 February is 3 March, 24:00 the next day). Read twice, where clocks went back: the
+// later instant. Never read, where clocks went forward: the fields minus the offset in force
+// after the skip, the instant just before it, shown as the fields moved earlier by the skip.
+Timestamp ComposeLocal(const LocalTime& fields, const Zone& zone = SystemZone());
 
-// Renders with strftime in local time; empty for an invalid time or a text over 127 characters.
-std::string FormatTimestamp(Timestamp t, std::string_view format);
+// Renders in the zone's local time: %d %m %H %M %S as two digits, %Y as at least four, %% as %;
+// everything else as it stands. Empty for an invalid time or a text over 127 characters.
+std::string FormatTimestamp(Timestamp t, std::string_view format, const Zone& zone = SystemZone());
 
 }  // namespace tempalor

@@ -5,11 +5,14 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "support/cet_rules.h"
+#include "support/fake_zone.h"
 #include "support/temp_dir.h"
+#include "support/zone_rule.h"
 
 namespace tempalor {
 namespace {
@@ -129,103 +132,263 @@ TEST(ComposeLocal, FollowsTheZoneRulesInAnyOrder) {
   }
 }
 
-// Tests that move the process into another zone put it back into Central European time.
-class OtherZone : public ::testing::Test {
- protected:
-  void TearDown() override { testing::PinZoneToCet(); }
-  static void Enter(const char* tz) {
-    setenv("TZ", tz, 1);
-    tzset();
+// --- Zones that state their changes -----------------------------------------------------------
+
+using testing::FakeZone;
+using testing::ZoneRules;
+
+constexpr std::int64_t kHour = 3600;
+
+// Central European rules as changes, on the same hand-worked days as CetCompose.
+ZoneRules CetRules() {
+  ZoneRules rules{kHour, false, {}};
+  for (int y = 1960; y <= 2045; ++y) {
+    rules.changes.push_back({Utc(y, 3, testing::LastSunday(y, 3, 31), 1, 0, 0), 2 * kHour, true});
+    rules.changes.push_back({Utc(y, 10, testing::LastSunday(y, 10, 31), 1, 0, 0), kHour, false});
   }
+  return rules;
+}
+
+// Irish clocks in 2021: summer is the standard offset and winter the daylight-saving state.
+const ZoneRules kDublin{
+    0, true, {{Utc(2021, 3, 28, 1, 0, 0), kHour, false}, {Utc(2021, 10, 31, 1, 0, 0), 0, true}}};
+// British clocks, the same as the Irish ones, with the usual daylight-saving state.
+const ZoneRules kLondon{
+    0, false, {{Utc(2021, 3, 28, 1, 0, 0), kHour, true}, {Utc(2021, 10, 31, 1, 0, 0), 0, false}}};
+// Lord Howe Island: +10:30, in summer half an hour more.
+const ZoneRules kLordHowe{10 * kHour + 1800,
+                          false,
+                          {{Utc(2003, 10, 25, 15, 30, 0), 11 * kHour, true},
+                           {Utc(2004, 3, 27, 15, 0, 0), 10 * kHour + 1800, false}}};
+// Samoa: -11, -10 in summer; in that summer it crossed the date line (-10 to +14, skipping
+// 30 December 2011) and left summer time at the new standard offset, +13.
+const ZoneRules kApia{-11 * kHour,
+                      false,
+                      {{Utc(2011, 9, 24, 14, 0, 0), -10 * kHour, true},
+                       {Utc(2011, 12, 30, 10, 0, 0), 14 * kHour, true},
+                       {Utc(2012, 3, 31, 14, 0, 0), 13 * kHour, false}}};
+// Venezuela: -4, from December 2007 -4:30, from May 2016 -4 again.
+const ZoneRules kCaracas{-4 * kHour,
+                         false,
+                         {{Utc(2007, 12, 9, 7, 0, 0), -4 * kHour - 1800, false},
+                          {Utc(2016, 5, 1, 7, 0, 0), -4 * kHour, false}}};
+// Crimea in 1994: summer time at +3, then the standard offset moved from +2 to +3 in summer
+// time (clocks went forward again, to +4); summer ended at +3.
+const ZoneRules kSimferopol{2 * kHour,
+                            false,
+                            {{Utc(1994, 3, 27, 0, 0, 0), 3 * kHour, true},
+                             {Utc(1994, 4, 30, 21, 0, 0), 4 * kHour, true},
+                             {Utc(1994, 9, 24, 23, 0, 0), 3 * kHour, false}}};
+// Cancun in 1998: summer time at -4, then the standard offset moved from -5 to -6 in summer time
+// (clocks went back without leaving it, to -5); summer ended at -6.
+const ZoneRules kCancun{-5 * kHour,
+                        false,
+                        {{Utc(1998, 4, 5, 7, 0, 0), -4 * kHour, true},
+                         {Utc(1998, 8, 2, 6, 0, 0), -5 * kHour, true},
+                         {Utc(1998, 10, 25, 7, 0, 0), -6 * kHour, false}}};
+
+struct ZoneCase {
+  const char* what;
+  const ZoneRules& rules;
+  LocalTime fields;
+  std::int64_t utc;
+  LocalTime shown;  // the result as the zone's clocks read it
 };
 
-TEST_F(OtherZone, AChangedZoneVariableIsFollowedAtOnce) {
-  EXPECT_EQ(ComposeLocal({2003, 1, 15, 12, 0, 0}).Seconds(), Utc(2003, 1, 15, 11, 0, 0));
-  EXPECT_EQ(ComposeLocal({2003, 3, 20, 12, 0, 0}).Seconds(), Utc(2003, 3, 20, 11, 0, 0));
-  // The same offsets, summer time from the second Sunday of March; nobody calls tzset.
-  setenv("TZ", "CET-1CEST,M3.2.0,M10.5.0/3", 1);
-  EXPECT_EQ(ComposeLocal({2003, 3, 20, 12, 0, 0}).Seconds(), Utc(2003, 3, 20, 10, 0, 0));
-  setenv("TZ", "EST5EDT,M3.2.0,M11.1.0", 1);
-  EXPECT_EQ(ComposeLocal({2003, 1, 15, 12, 0, 0}).Seconds(), Utc(2003, 1, 15, 17, 0, 0));
-  EXPECT_EQ(ComposeLocal({2003, 8, 1, 14, 22, 10}).Seconds(), Utc(2003, 8, 1, 18, 22, 10));
-}
+const ZoneCase kZoneCases[] = {
+    {"Dublin: the skipped spring hour moves earlier",
+     kDublin,
+     {2021, 3, 28, 1, 30, 0},
+     Utc(2021, 3, 28, 0, 30, 0),
+     {2021, 3, 28, 0, 30, 0}},
+    {"Dublin: the repeated autumn hour, the later",
+     kDublin,
+     {2021, 10, 31, 1, 30, 0},
+     Utc(2021, 10, 31, 1, 30, 0),
+     {2021, 10, 31, 1, 30, 0}},
+    {"Dublin: summer",
+     kDublin,
+     {2021, 7, 1, 12, 0, 0},
+     Utc(2021, 7, 1, 11, 0, 0),
+     {2021, 7, 1, 12, 0, 0}},
+    {"Dublin: winter",
+     kDublin,
+     {2021, 1, 15, 12, 0, 0},
+     Utc(2021, 1, 15, 12, 0, 0),
+     {2021, 1, 15, 12, 0, 0}},
+    {"London: the skipped spring hour moves earlier",
+     kLondon,
+     {2021, 3, 28, 1, 30, 0},
+     Utc(2021, 3, 28, 0, 30, 0),
+     {2021, 3, 28, 0, 30, 0}},
+    {"London: the repeated autumn hour, the later",
+     kLondon,
+     {2021, 10, 31, 1, 30, 0},
+     Utc(2021, 10, 31, 1, 30, 0),
+     {2021, 10, 31, 1, 30, 0}},
+    {"Lord Howe: the skipped half hour moves earlier",
+     kLordHowe,
+     {2003, 10, 26, 2, 15, 0},
+     Utc(2003, 10, 25, 15, 15, 0),
+     {2003, 10, 26, 1, 45, 0}},
+    {"Lord Howe: the repeated half hour, the later",
+     kLordHowe,
+     {2004, 3, 28, 1, 45, 0},
+     Utc(2004, 3, 27, 15, 15, 0),
+     {2004, 3, 28, 1, 45, 0}},
+    {"Lord Howe: summer",
+     kLordHowe,
+     {2003, 12, 1, 12, 0, 0},
+     Utc(2003, 12, 1, 1, 0, 0),
+     {2003, 12, 1, 12, 0, 0}},
+    {"Lord Howe: winter",
+     kLordHowe,
+     {2003, 7, 1, 12, 0, 0},
+     Utc(2003, 7, 1, 1, 30, 0),
+     {2003, 7, 1, 12, 0, 0}},
+    {"Apia: the last second of 29 December 2011 is kept",
+     kApia,
+     {2011, 12, 29, 23, 59, 59},
+     Utc(2011, 12, 30, 9, 59, 59),
+     {2011, 12, 29, 23, 59, 59}},
+    {"Apia: 30 December 2011 never was: a day earlier",
+     kApia,
+     {2011, 12, 30, 12, 0, 0},
+     Utc(2011, 12, 29, 22, 0, 0),
+     {2011, 12, 29, 12, 0, 0}},
+    {"Apia: the first instant across the date line",
+     kApia,
+     {2011, 12, 31, 0, 0, 0},
+     Utc(2011, 12, 30, 10, 0, 0),
+     {2011, 12, 31, 0, 0, 0}},
+    {"Apia: summer ends at the new standard offset, the later",
+     kApia,
+     {2012, 4, 1, 3, 30, 0},
+     Utc(2012, 3, 31, 14, 30, 0),
+     {2012, 4, 1, 3, 30, 0}},
+    {"Caracas: the skipped half hour moves earlier",
+     kCaracas,
+     {2016, 5, 1, 2, 40, 0},
+     Utc(2016, 5, 1, 6, 40, 0),
+     {2016, 5, 1, 2, 10, 0}},
+    {"Caracas: the repeated half hour, the later",
+     kCaracas,
+     {2007, 12, 9, 2, 45, 0},
+     Utc(2007, 12, 9, 7, 15, 0),
+     {2007, 12, 9, 2, 45, 0}},
+    {"Simferopol: the evening before the standard offset moved",
+     kSimferopol,
+     {1994, 4, 30, 23, 30, 0},
+     Utc(1994, 4, 30, 20, 30, 0),
+     {1994, 4, 30, 23, 30, 0}},
+    {"Simferopol: the hour skipped as it moved",
+     kSimferopol,
+     {1994, 5, 1, 0, 30, 0},
+     Utc(1994, 4, 30, 20, 30, 0),
+     {1994, 4, 30, 23, 30, 0}},
+    {"Simferopol: the repeated hour at the end of summer, the later",
+     kSimferopol,
+     {1994, 9, 25, 2, 30, 0},
+     Utc(1994, 9, 24, 23, 30, 0),
+     {1994, 9, 25, 2, 30, 0}},
+    {"Cancun: before the standard offset moved",
+     kCancun,
+     {1998, 8, 2, 0, 30, 0},
+     Utc(1998, 8, 2, 4, 30, 0),
+     {1998, 8, 2, 0, 30, 0}},
+    {"Cancun: the hour repeated in summer time, the later",
+     kCancun,
+     {1998, 8, 2, 1, 30, 0},
+     Utc(1998, 8, 2, 6, 30, 0),
+     {1998, 8, 2, 1, 30, 0}},
+    {"Cancun: the hour repeated as summer ended, the later",
+     kCancun,
+     {1998, 10, 25, 1, 30, 0},
+     Utc(1998, 10, 25, 7, 30, 0),
+     {1998, 10, 25, 1, 30, 0}},
+};
 
-TEST_F(OtherZone, HalfHourDaylightSavingDifference) {
-  // Standard +10:30, summer +11:00 from the first Sunday of October at 02:00.
-  Enter("LHST-10:30LHDT-11,M10.1.0,M4.1.0");
-  EXPECT_EQ(ComposeLocal({2003, 7, 1, 12, 0, 0}).Seconds(), Utc(2003, 7, 1, 1, 30, 0));
-  EXPECT_EQ(ComposeLocal({2003, 12, 1, 12, 0, 0}).Seconds(), Utc(2003, 12, 1, 1, 0, 0));
-  // 02:15 on 5 October 2003 lies in the skipped half hour: half an hour earlier.
-  EXPECT_EQ(ComposeLocal({2003, 10, 5, 2, 15, 0}).Seconds(), Utc(2003, 10, 4, 15, 15, 0));
-  EXPECT_EQ(ComposeLocal({2003, 7, 2, 12, 0, 0}).Seconds(), Utc(2003, 7, 2, 1, 30, 0));
-}
-
-// The composition the exact, slow way, as mktime finds the standard offset of the date.
-Timestamp ExactCompose(const LocalTime& f) {
-  std::tm standard{};
-  standard.tm_year = f.year - 1900;
-  standard.tm_mon = f.month - 1;
-  standard.tm_mday = f.day;
-  standard.tm_hour = f.hour;
-  standard.tm_min = f.minute;
-  standard.tm_sec = f.second;
-  standard.tm_wday = -1;
-  std::tm utc = standard;
-  const std::time_t t0 = mktime(&standard);
-  if (standard.tm_wday == -1) return {};  // no such local time
-  const std::int64_t standard_offset = timegm(&utc) - t0;
-  std::tm local{};
-  localtime_r(&t0, &local);
-  return Timestamp::FromSeconds(local.tm_isdst > 0 ? t0 - (local.tm_gmtoff - standard_offset) : t0);
-}
-
-// The days on which the current zone changes its offset or daylight-saving state, and the days
-// before them, between 1980 and 2037, with some ordinary days between, in calendar order.
-std::vector<LocalTime> ZoneChangeFields() {
-  std::vector<LocalTime> out;
-  std::tm before{};
-  const std::int64_t first = Utc(1980, 1, 1, 12, 0, 0) / 86400,
-                     last = Utc(2037, 12, 31, 12, 0, 0) / 86400;
-  for (std::int64_t day = first; day <= last; ++day) {
-    const std::time_t noon = static_cast<std::time_t>(day * 86400 + 43200);
-    std::tm now{};
-    localtime_r(&noon, &now);
-    const bool changed =
-        day > first && (now.tm_gmtoff != before.tm_gmtoff || now.tm_isdst != before.tm_isdst);
-    if (changed) AddDay(out, before.tm_year + 1900, before.tm_mon + 1, before.tm_mday);
-    if (changed || (day - first) % 97 == 0) {
-      AddDay(out, now.tm_year + 1900, now.tm_mon + 1, now.tm_mday);
-    }
-    before = now;
+TEST(ComposeLocal, TakesTheInstantTheZonesClocksShowed) {
+  for (const auto& c : kZoneCases) {
+    const FakeZone zone = testing::ZoneOf(c.rules);
+    const Timestamp t = ComposeLocal(c.fields, zone);
+    ASSERT_TRUE(t.IsValid()) << c.what;
+    EXPECT_EQ(t.Seconds(), c.utc) << c.what;
+    EXPECT_EQ(BreakDownLocal(t, zone), c.shown) << c.what;
   }
-  return out;
 }
 
-// Zones whose offsets changed over the years, from the system's zone data where it has them.
-TEST_F(OtherZone, MatchesTheExactWayInZonesWithHistory) {
-  const char* zones[] = {"Europe/Berlin",     "Europe/Moscow", "Australia/Lord_Howe",
-                         "America/Sao_Paulo", "Europe/Dublin", "America/Havana",
-                         "Asia/Tehran",       "Pacific/Apia"};
-  int zones_seen = 0;
-  for (const char* zone : zones) {
-    if (!std::filesystem::exists(std::string("/usr/share/zoneinfo/") + zone)) continue;
-    ++zones_seen;
-    Enter(zone);
-    const auto fields = ZoneChangeFields();
-    for (const auto& order : Orders(fields.size())) {
-      int mismatches = 0;
-      for (const std::size_t i : order) {
-        const Timestamp want = ExactCompose(fields[i]);
-        const Timestamp got = ComposeLocal(fields[i]);
-        if (got != want && ++mismatches <= 5) {
-          ADD_FAILURE() << zone << " " << Describe(fields[i]) << ": got " << got.IsValid() << " "
-                        << got.Seconds() << ", want " << want.IsValid() << " " << want.Seconds();
+// Every ten minutes of the days around each change, against the rule worked the slow way.
+TEST(ComposeLocal, FollowsTheRuleAroundEveryChange) {
+  const ZoneRules cet = CetRules();
+  for (const ZoneRules* rules :
+       {&kDublin, &kLondon, &kLordHowe, &kApia, &kCaracas, &kSimferopol, &kCancun, &cet}) {
+    const FakeZone zone = testing::ZoneOf(*rules);
+    int mismatches = 0;
+    for (const auto& change : rules->changes) {
+      const std::int64_t day = (change.at + change.offset) / 86400 * 86400;
+      for (std::int64_t wall = day - 2 * 86400; wall < day + 2 * 86400; wall += 600) {
+        const testing::CetFields f = testing::CivilFromSeconds(wall);
+        const Timestamp got =
+            ComposeLocal({f.year, f.month, f.day, f.hour, f.minute, f.second}, zone);
+        const auto want = testing::ComposeByRule(wall, *rules);
+        if ((!got.IsValid() || !want || got.Seconds() != *want) && ++mismatches <= 5) {
+          ADD_FAILURE() << "change at " << change.at << ", wall " << wall << ": got "
+                        << got.Seconds() << ", want " << want.value_or(-1);
         }
       }
-      EXPECT_EQ(mismatches, 0) << zone;
+    }
+    EXPECT_EQ(mismatches, 0) << "first offset " << rules->first;
+  }
+}
+
+// Irish and British clocks agree, whichever of their offsets each calls daylight saving.
+TEST(ComposeLocal, DublinAndLondonGiveTheSameInstants) {
+  const FakeZone dublin = testing::ZoneOf(kDublin), london = testing::ZoneOf(kLondon);
+  for (const int month : {3, 7, 10, 12}) {
+    for (int day = 27; day <= 31; ++day) {
+      for (int minute = 0; minute < 24 * 60; minute += 15) {
+        const LocalTime f{2021, month, day, minute / 60, minute % 60, 0};
+        EXPECT_EQ(ComposeLocal(f, dublin), ComposeLocal(f, london)) << Describe(f);
+        const Timestamp t = Timestamp::FromSeconds(Utc(2021, month, day, 0, minute, 0));
+        EXPECT_EQ(BreakDownLocal(t, dublin), BreakDownLocal(t, london)) << Describe(f);
+      }
     }
   }
-  if (zones_seen == 0) GTEST_SKIP() << "no zone data on this machine";
+}
+
+TEST(ComposeLocal, FakeCentralEuropeanZoneAgreesWithTheHandWorkedRules) {
+  const FakeZone cet = testing::ZoneOf(CetRules());
+  for (const auto& c : kCompose) EXPECT_EQ(ComposeLocal(c.fields, cet).Seconds(), c.utc) << c.what;
+  for (const LocalTime& f : SweepFields(2003, 2004, 1)) {
+    ASSERT_EQ(ComposeLocal(f, cet).Seconds(),
+              testing::CetCompose(f.year, f.month, f.day, f.hour, f.minute, f.second))
+        << Describe(f);
+  }
+}
+
+// Fields beyond their range carry over into the next one, in either direction.
+TEST(ComposeLocal, FieldsCarryOver) {
+  const FakeZone utc(0);
+  const struct {
+    LocalTime fields;
+    std::int64_t utc;
+  } cases[] = {
+      {{2003, 2, 29, 0, 0, 0}, Utc(2003, 3, 1, 0, 0, 0)},
+      {{2000, 2, 30, 0, 0, 0}, Utc(2000, 3, 1, 0, 0, 0)},
+      {{1900, 2, 29, 0, 0, 0}, Utc(1900, 3, 1, 0, 0, 0)},
+      {{2003, 12, 32, 0, 0, 0}, Utc(2004, 1, 1, 0, 0, 0)},
+      {{2003, 13, 1, 0, 0, 0}, Utc(2004, 1, 1, 0, 0, 0)},
+      {{2003, 0, 1, 0, 0, 0}, Utc(2002, 12, 1, 0, 0, 0)},
+      {{2003, 3, 0, 0, 0, 0}, Utc(2003, 2, 28, 0, 0, 0)},
+      {{2003, 1, 1, 24, 0, 0}, Utc(2003, 1, 2, 0, 0, 0)},
+      {{2003, 1, 1, 0, 0, -1}, Utc(2002, 12, 31, 23, 59, 59)},
+      {{1, 1, 1, 0, 0, 0}, Utc(1, 1, 1, 0, 0, 0)},
+      {{-4713, 11, 24, 12, 0, 0}, -210866760000},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ComposeLocal(c.fields, utc).Seconds(), c.utc) << Describe(c.fields);
+  }
 }
 
 TEST(BreakDownLocal, InvertsComposeOutsideTheGaps) {
@@ -239,8 +402,19 @@ TEST(BreakDownLocal, InvertsComposeOutsideTheGaps) {
   }
 }
 
-TEST(BreakDownLocal, InvalidHasNone) {
+TEST(BreakDownLocal, InvalidAndUnreadableHaveNone) {
   EXPECT_FALSE(BreakDownLocal(Timestamp()));
+  const FakeZone far_east(14 * kHour);
+  for (const std::int64_t t : {std::numeric_limits<std::int64_t>::max(),
+                               std::numeric_limits<std::int64_t>::min(), std::int64_t{1} << 60}) {
+    EXPECT_FALSE(BreakDownLocal(Timestamp::FromSeconds(t), far_east)) << t;
+    EXPECT_EQ(FormatTimestamp(Timestamp::FromSeconds(t), "%Y", far_east), "") << t;
+  }
+  // The last second whose year an int holds, and the first whose year it does not.
+  const std::int64_t last = Utc(2147483647, 12, 31, 23, 59, 59);
+  EXPECT_EQ(BreakDownLocal(Timestamp::FromSeconds(last), FakeZone(0)),
+            (LocalTime{2147483647, 12, 31, 23, 59, 59}));
+  EXPECT_FALSE(BreakDownLocal(Timestamp::FromSeconds(last + 1), FakeZone(0)));
 }
 
 TEST(FormatTimestamp, RendersInLocalTimeAndEmptyWhenItCannot) {
@@ -252,6 +426,33 @@ TEST(FormatTimestamp, RendersInLocalTimeAndEmptyWhenItCannot) {
   EXPECT_EQ(FormatTimestamp(summer, std::string(127, 'x')), std::string(127, 'x'));
   EXPECT_EQ(FormatTimestamp(summer, std::string(128, 'x')), "") << "more than 127 characters";
   EXPECT_EQ(FormatTimestamp(summer, "100%% über"), "100% über");
+}
+
+TEST(FormatTimestamp, RendersTheFewConversionsAndCopiesTheRest) {
+  const FakeZone utc(0);
+  const struct {
+    std::int64_t t;
+    const char* format;
+    const char* text;
+  } cases[] = {
+      {Utc(2003, 8, 1, 4, 5, 6), "%d.%m.%Y %H:%M:%S", "01.08.2003 04:05:06"},
+      {Utc(2003, 8, 1, 4, 5, 6), "%Y%m%d%H%M%S", "20030801040506"},
+      {Utc(999, 1, 2, 0, 0, 0), "%Y", "0999"},
+      {Utc(12345, 1, 2, 0, 0, 0), "%Y", "12345"},
+      {Utc(-1, 1, 2, 0, 0, 0), "%Y", "-0001"},
+      {Utc(1969, 12, 31, 23, 59, 59), "%d.%m.%Y %H:%M:%S", "31.12.1969 23:59:59"},
+      {Utc(2003, 8, 1, 4, 5, 6), "%a %x %", "%a %x %"},
+      {Utc(2003, 8, 1, 4, 5, 6), "%%d %%%d", "%d %01"},
+      {Utc(2003, 8, 1, 4, 5, 6), "", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FormatTimestamp(Timestamp::FromSeconds(c.t), c.format, utc), c.text);
+  // A time is shown at the offset in force at that instant, not at the one in force now.
+  const FakeZone caracas = testing::ZoneOf(kCaracas);
+  EXPECT_EQ(FormatTimestamp(Timestamp::FromSeconds(Utc(2016, 5, 1, 6, 40, 0)), "%H:%M", caracas),
+            "02:10");
+  EXPECT_EQ(FormatTimestamp(Timestamp::FromSeconds(Utc(2016, 5, 1, 7, 0, 0)), "%H:%M", caracas),
+            "03:00");
 }
 
 }  // namespace

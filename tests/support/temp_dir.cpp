@@ -9,6 +9,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "core/zone.h"
+
 namespace tempalor::testing {
 
 TempDir::TempDir() {
@@ -82,7 +84,7 @@ std::int64_t MTimeOf(const std::string& path) {
 
 void PinZoneToCet() {
   setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-  tzset();
+  SystemZone().Refresh();
 }
 
 }  // namespace tempalor::testing

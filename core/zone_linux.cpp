@@ -1,0 +1,151 @@
+// The system's zone through the C library's own reading of the zone data.
+#include <time.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "zone.h"
+
+namespace tempalor {
+namespace {
+
+// The C library offers no list of a zone's changes, only the reading at an instant, so a span is
+// found by probing: every kStep through kReach on either side, each change narrowed down to the
+// second. A change and its undoing within kStep would go unseen; the zone data has none closer
+// than four days.
+constexpr std::int64_t kStep = 86400;
+constexpr std::int64_t kReach = 48 * 86400;
+// The C library reads no years beyond an int; the zone's furthest reading holds beyond these.
+constexpr std::int64_t kFirstProbe = -(std::int64_t{1} << 52);
+constexpr std::int64_t kLastProbe = std::int64_t{1} << 52;
+
+struct Reading {
+  std::int64_t offset = 0;
+  bool daylight_saving = false;
+  friend bool operator==(const Reading&, const Reading&) = default;
+};
+
+Reading Read(std::int64_t instant) {
+  const time_t t = static_cast<time_t>(std::clamp(instant, kFirstProbe, kLastProbe));
+  struct tm local {};
+  if (localtime_r(&t, &local) == nullptr) return {};
+  return {local.tm_gmtoff, local.tm_isdst > 0};
+}
+
+// The first instant of (same, other] that does not read as `reading`; `other` does not.
+std::int64_t FirstOther(std::int64_t same, std::int64_t other, const Reading& reading) {
+  while (other - same > 1) {
+    const std::int64_t mid = same + (other - same) / 2;
+    (Read(mid) == reading ? same : other) = mid;
+  }
+  return other;
+}
+
+// The last instant of [other, same) that does not read as `reading`, plus one.
+std::int64_t FirstSameAfter(std::int64_t other, std::int64_t same, const Reading& reading) {
+  while (same - other > 1) {
+    const std::int64_t mid = other + (same - other) / 2;
+    (Read(mid) == reading ? same : other) = mid;
+  }
+  return same;
+}
+
+ZoneSpan Probe(std::int64_t instant) {
+  const Reading reading = Read(instant);
+  ZoneSpan span{reading.offset, reading.daylight_saving, instant, instant + 1};
+
+  if (instant >= kLastProbe) {
+    span.end = ZoneSpan{}.end;
+  } else {
+    std::int64_t same = instant;
+    const std::int64_t last = std::min(instant + kReach, kLastProbe);
+    for (;;) {
+      const std::int64_t next = std::min(same + kStep, last);
+      if (Read(next) != reading) {
+        span.end = FirstOther(same, next, reading);
+        break;
+      }
+      same = next;
+      if (same == last) {
+        span.end = same == kLastProbe ? ZoneSpan{}.end : same + 1;
+        break;
+      }
+    }
+  }
+
+  if (instant <= kFirstProbe) {
+    span.begin = ZoneSpan{}.begin;
+  } else {
+    std::int64_t same = instant;
+    const std::int64_t first = std::max(instant - kReach, kFirstProbe);
+    for (;;) {
+      const std::int64_t next = std::max(same - kStep, first);
+      if (Read(next) != reading) {
+        span.begin = FirstSameAfter(next, same, reading);
+        break;
+      }
+      same = next;
+      if (same == first) {
+        span.begin = same == kFirstProbe ? ZoneSpan{}.begin : same;
+        break;
+      }
+    }
+  }
+  return span;
+}
+
+bool SameReading(const ZoneSpan& a, const ZoneSpan& b) {
+  return a.offset == b.offset && a.daylight_saving == b.daylight_saving;
+}
+
+// Spans found since the zone was last looked at, disjoint and in order; spans that touch and say
+// the same are one. A batch's files mostly lie in a few spans, so most questions cost a search.
+class SystemZoneImpl final : public Zone {
+ public:
+  ZoneSpan At(std::int64_t instant) const override {
+    std::lock_guard lock(mutex_);
+    auto after = std::upper_bound(spans_.begin(), spans_.end(), instant,
+                                  [](std::int64_t t, const ZoneSpan& s) { return t < s.begin; });
+    if (after != spans_.begin() && instant < std::prev(after)->end) return *std::prev(after);
+    ZoneSpan span = Probe(instant);
+    // Spans that overlap or touch the new one and say the same become part of it. Read from the
+    // same zone, no other can overlap it; should the zone have changed under the process all the
+    // same, the spans already given keep their word.
+    auto first = after;
+    while (first != spans_.begin() && std::prev(first)->end >= span.begin &&
+           SameReading(*std::prev(first), span)) {
+      --first;
+      span.begin = std::min(span.begin, first->begin);
+    }
+    if (first != spans_.begin()) span.begin = std::max(span.begin, std::prev(first)->end);
+    auto last = after;
+    while (last != spans_.end() && last->begin <= span.end && SameReading(*last, span)) {
+      span.end = std::max(span.end, last->end);
+      ++last;
+    }
+    if (last != spans_.end()) span.end = std::min(span.end, last->begin);
+    spans_.insert(spans_.erase(first, last), span);
+    return span;
+  }
+
+  void Refresh() const override {
+    std::lock_guard lock(mutex_);
+    tzset();
+    spans_.clear();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::vector<ZoneSpan> spans_;
+};
+
+}  // namespace
+
+const Zone& SystemZone() {
+  static const SystemZoneImpl zone;
+  return zone;
+}
+
+}  // namespace tempalor
