@@ -53,10 +53,11 @@ package: build
 	@cd $(BUILD) && cpack -G DEB
 
 # One table of figures side by side; the figures are ratios, so a noisy machine still compares.
+# make bench BENCH_ARGS=--cli=/bin/true shows that a program writing nothing fails it.
 bench: deps
 	@cmake --preset default >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target tempalor_bench >/dev/null
-	@$(BUILD)/bench/tempalor_bench
+	@$(BUILD)/bench/tempalor_bench $(BENCH_ARGS)
 
 clean:
 	rm -rf build

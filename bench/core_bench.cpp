@@ -5,17 +5,18 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <span>
 
 #include "core/batch.h"
 #include "file_set.h"
+#include "floor.h"
 #include "options.h"
 #include "process.h"
+#include "run_date.h"
 
 namespace tempalor::bench {
 namespace {
-
-constexpr const char* kNewDate = "05.03.2003";
 
 // Like the window: keeps what it needs to paint the latest entry, composes nothing.
 class QuietOutlet final : public BatchOutlet {
@@ -49,68 +50,51 @@ class ComposingOutlet final : public BatchOutlet {
   std::vector<std::string> errors;
 };
 
-// After a run with the date switch on, every file must show the new date.
-bool CheckNewDate(benchmark::State& state, const FileSet& files) {
-  for (const std::size_t i : {std::size_t{0}, files.paths().size() - 1}) {
-    const auto status = RealFileSystem().GetStatus(files.paths()[i]);
-    if (!status || FormatTimestamp(status->m_mtime, "%d.%m.%Y") != kNewDate) {
-      state.SkipWithError(("not written: " + files.paths()[i]).c_str());
-      return false;
-    }
-  }
-  return true;
-}
-
-// What no implementation can avoid: one status read and one time write per file. Returns how
-// many files failed.
-std::size_t FloorLoop(std::span<const std::string> paths) {
-  std::size_t failed = 0;
-  for (const std::string& path : paths) {
-    struct statx sx {};
-    if (statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME,
-              &sx) != 0) {
-      ++failed;
-      continue;
-    }
-    const struct timespec times[2] = {{0, UTIME_OMIT}, {sx.stx_mtime.tv_sec, 0}};
-    if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) ++failed;
-  }
-  return failed;
-}
-
 // The floor and the batch with both outlets, taking turns over slices of the same files, so
 // that each meets the same moments of a noisy machine. The turns rotate, so that none always
-// goes first.
+// goes first. Each batch writes a date of its own, checked on every file of its slice.
 void CoreSideBySide(benchmark::State& state, const FileSet& files) {
   constexpr std::size_t kSlice = 1000;
-  const BatchRequest request{true, false, kNewDate, ""};
   const std::span<const std::string> all(files.paths());
   for (auto _ : state) {
+    const RunDate quiet_date = NextRunDate(), composing_date = NextRunDate();
+    const std::string quiet_text = quiet_date.Dotted(), composing_text = composing_date.Dotted();
+    const BatchRequest quiet_request{true, false, quiet_text, ""};
+    const BatchRequest composing_request{true, false, composing_text, ""};
     double seconds[3] = {};
     QuietOutlet quiet;
     ComposingOutlet composing;
-    bool ok = true;
     std::size_t round = 0;
     for (std::size_t at = 0; at < all.size(); at += kSlice, ++round) {
       const auto slice = all.subspan(at, std::min(kSlice, all.size() - at));
       for (std::size_t turn = 0; turn < 3; ++turn) {
         const std::size_t which = (round + turn) % 3;
+        bool ok = true;
         const auto start = std::chrono::steady_clock::now();
         if (which == 0) {
-          ok &= FloorLoop(slice) == 0;
+          ok = FloorLoop(slice) == 0;
         } else if (which == 1) {
-          ok &= ApplyTimestamps(request, slice, RealFileSystem(), quiet) == BatchOutcome::Completed;
+          ok = ApplyTimestamps(quiet_request, slice, RealFileSystem(), quiet) ==
+               BatchOutcome::Completed;
         } else {
-          ok &= ApplyTimestamps(request, slice, RealFileSystem(), composing) ==
-                BatchOutcome::Completed;
+          ok = ApplyTimestamps(composing_request, slice, RealFileSystem(), composing) ==
+               BatchOutcome::Completed;
         }
         seconds[which] +=
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!ok) {
+          state.SkipWithError(which == 0 ? "the floor failed" : "the batch failed");
+          return;
+        }
+        if ((which == 1 && !CheckWritten(state, slice, quiet_date, "the batch")) ||
+            (which == 2 && !CheckWritten(state, slice, composing_date, "the composing batch"))) {
+          return;
+        }
       }
     }
-    if (!ok || quiet.shown != all.size() || composing.shown != all.size() ||
-        !quiet.errors.empty() || !composing.errors.empty()) {
-      state.SkipWithError("a run did not write every file");
+    if (quiet.shown != all.size() || composing.shown != all.size() || !quiet.errors.empty() ||
+        !composing.errors.empty()) {
+      state.SkipWithError("a batch did not show every entry, or showed an error");
       return;
     }
     state.SetIterationTime(seconds[0] + seconds[1] + seconds[2]);
@@ -118,30 +102,57 @@ void CoreSideBySide(benchmark::State& state, const FileSet& files) {
     state.counters["batch"] = seconds[1];
     state.counters["batch_composing"] = seconds[2];
   }
-  CheckNewDate(state, files);
 }
 
-void Script(benchmark::State& state, const std::vector<std::string>& argv, const FileSet& files,
-            bool check) {
-  if (argv[0].empty()) {
+// A whole process, given a date of its own each run; every file must show it afterwards.
+// Paired, it takes turns with the floor over the same files in the list's order.
+using MakeArgv = std::function<std::vector<std::string>(const RunDate&)>;
+
+void Script(benchmark::State& state, const std::string& program, const MakeArgv& make_argv,
+            const FileSet& files, bool paired) {
+  if (program.empty()) {
     SkipBenchmark(state, "program not found");
     return;
   }
+  static int turns = 0;
   for (auto _ : state) {
-    const auto result = RunProcess(argv);
-    if (!result || result->exit_code != 0) {
-      state.SkipWithError((argv[0] + " failed").c_str());
-      return;
+    const RunDate date = NextRunDate();
+    const std::vector<std::string> argv = make_argv(date);
+    const bool run_first = !paired || turns++ % 2 == 0;
+    double run = 0, floor = 0;
+    for (int turn = 0; turn < (paired ? 2 : 1); ++turn) {
+      const auto start = std::chrono::steady_clock::now();
+      if ((turn == 0) == run_first) {
+        const auto result = RunProcess(argv);
+        run = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!result || result->exit_code != 0) {
+          state.SkipWithError((program + " failed").c_str());
+          return;
+        }
+        if (!CheckWritten(state, files.paths(), date, program)) return;
+      } else {
+        const std::size_t failed = FloorLoop(files.paths());
+        floor = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (failed != 0) {
+          state.SkipWithError("the floor failed");
+          return;
+        }
+      }
+    }
+    state.SetIterationTime(run + floor);
+    if (paired) {
+      state.counters["run"] = run;
+      state.counters["floor"] = floor;
     }
   }
-  if (check) CheckNewDate(state, files);
 }
 
 constexpr const char* kPythonLoop = R"(import os, sys, time
+year, month, day = int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
 for p in open(sys.argv[1], 'rb').read().split(b'\0')[:-1]:
     st = os.stat(p)
     t = time.localtime(st.st_mtime)
-    new = time.mktime((2003, 3, 5, t.tm_hour, t.tm_min, t.tm_sec, 0, 0, -1))
+    new = time.mktime((year, month, day, t.tm_hour, t.tm_min, t.tm_sec, 0, 0, -1))
     os.utime(p, ns=(st.st_atime_ns, int(new) * 1000000000))
 )";
 
@@ -159,62 +170,83 @@ benchmark::internal::Benchmark* Configure(benchmark::internal::Benchmark* b,
                                           const Options& options) {
   return b->Iterations(1)
       ->Repetitions(options.repetitions)
-      ->UseRealTime()
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+}
+
+void RegisterScript(const char* name, const std::string& program, const Options& options,
+                    const FileSet& files, bool paired, MakeArgv make_argv) {
+  Configure(benchmark::RegisterBenchmark(name,
+                                         [program, make_argv, paired, &files](benchmark::State& s) {
+                                           Script(s, program, make_argv, files, paired);
+                                         }),
+            options);
+}
+
+void RegisterSideBySide(const char* name, const Options& options, const FileSet& files) {
+  benchmark::RegisterBenchmark(name, [&files](benchmark::State& s) { CoreSideBySide(s, files); })
+      ->Iterations(1)
+      ->Repetitions(options.repetitions)
+      ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace
 
-void RegisterCoreBenchmarks(const Options& options, const FileSet& files, std::vector<Row>& rows) {
+void RegisterCoreBenchmarks(const Options& options, const FileSet& files, const FileSet* disk_files,
+                            std::vector<Row>& rows) {
   const std::string n = std::to_string(files.paths().size());
-  benchmark::RegisterBenchmark("core", [&files](benchmark::State& s) { CoreSideBySide(s, files); })
-      ->Iterations(1)
-      ->Repetitions(options.repetitions)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond);
+  RegisterSideBySide("core", options, files);
+  if (disk_files != nullptr) RegisterSideBySide("core_disk", options, *disk_files);
 
   std::string python = "/usr/bin/python3";
   if (access(python.c_str(), X_OK) != 0) python = FindProgram("python3");
-  const std::vector<std::string> python_argv = {python, WriteScript(files), files.list_file()};
-  Configure(benchmark::RegisterBenchmark("python_loop",
-                                         [python_argv, &files](benchmark::State& s) {
-                                           Script(s, python_argv, files, true);
-                                         }),
-            options);
-  const std::vector<std::string> touch_argv = {
-      FindProgram("xargs"),  "-0", "-a", files.list_file(), "touch", "-m", "-d",
-      "2003-03-05 12:00:00", "--"};
-  Configure(benchmark::RegisterBenchmark(
-                "touch_xargs",
-                [touch_argv, &files](benchmark::State& s) { Script(s, touch_argv, files, true); }),
-            options);
-
-#ifdef TEMPALOR_CLI_PATH
-  const std::vector<std::string> cli_argv = {TEMPALOR_CLI_PATH, "--date",          kNewDate,
-                                             "--files-from",    files.list_file(), "-0"};
-  Configure(
-      benchmark::RegisterBenchmark(
-          "cli", [cli_argv, &files](benchmark::State& s) { Script(s, cli_argv, files, true); }),
-      options);
-#endif
+  const std::string script = WriteScript(files);
+  const std::string list = files.list_file();
+  RegisterScript("python_loop", python, options, files, false, [=](const RunDate& d) {
+    return std::vector<std::string>{python,
+                                    script,
+                                    list,
+                                    std::to_string(d.year),
+                                    std::to_string(d.month),
+                                    std::to_string(d.day)};
+  });
+  const std::string xargs = FindProgram("xargs");
+  RegisterScript("touch_xargs", xargs, options, files, false, [=](const RunDate& d) {
+    return std::vector<std::string>{
+        xargs, "-0", "-a", list, "touch", "-m", "-d", d.Iso() + " 12:00:00", "--"};
+  });
+  const std::string cli = options.cli;
+  RegisterScript("cli", cli, options, files, true, [=](const RunDate& d) {
+    return std::vector<std::string>{cli, "--date", d.Dotted(), "--files-from", list, "-0"};
+  });
 
   rows.push_back({"floor", "core:floor", "one statx + one utimensat per file, " + n + " files", "",
                   TargetKind::None, 0});
   rows.push_back({"batch", "core:batch", "core batch, date switch on, outlet composing no text",
-                  "core:floor", TargetKind::RatioAtMost, 1.15});
+                  "core:floor", TargetKind::RatioAtMost, 1.10});
   rows.push_back({"context", "core:batch_composing", "core batch, outlet composing every line",
                   "core:floor", TargetKind::None, 0});
   rows.push_back({"context", "python_loop", "python3 loop of os.stat + os.utime (whole process)",
                   "core:floor", TargetKind::None, 0});
-  rows.push_back({"context", "touch_xargs",
-                  "xargs + touch -m -d: one instant for all, keeps no time of day (less work)",
-                  "core:floor", TargetKind::None, 0});
-#ifdef TEMPALOR_CLI_PATH
-  rows.push_back({"cli", "cli", "tempalor-cli --date, names from a NUL list (whole process)",
-                  "python_loop", TargetKind::None, 0});
-  rows.push_back({"", "cli", "the same", "touch_xargs", TargetKind::None, 0});
-  rows.push_back({"", "cli", "the same", "core:floor", TargetKind::None, 0});
-#endif
+  rows.push_back(
+      {"context", "touch_xargs",
+       "xargs + touch -m -d: one instant for all; 3 calls a file (open, futimens, close)",
+       "core:floor", TargetKind::None, 0});
+  rows.push_back({"cli", "cli:run", "tempalor-cli --date, names from a NUL list (whole process)",
+                  "cli:floor", TargetKind::RatioAtMost, 1.15});
+  rows.push_back(
+      {"", "cli:floor", "the floor, same files and order, taking turns", "", TargetKind::None, 0});
+  rows.push_back({"context", "cli:run", "the same", "python_loop", TargetKind::None, 0});
+  rows.push_back({"context", "cli:run", "the same", "touch_xargs", TargetKind::None, 0});
+  if (disk_files != nullptr) {
+    const std::string where = disk_files->folder().substr(0, disk_files->folder().rfind('/'));
+    rows.push_back({"disk", "core_disk:floor",
+                    "the floor on " + FileSystemKind(where) + " in " + where, "", TargetKind::None,
+                    0});
+    rows.push_back(
+        {"", "core_disk:batch", "the core batch there", "core_disk:floor", TargetKind::None, 0});
+  }
 }
 
 }  // namespace tempalor::bench

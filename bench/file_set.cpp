@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,9 +20,33 @@ std::string ScratchRoot() {
   return std::filesystem::temp_directory_path().string();
 }
 
-FileSet::FileSet(int count) {
-  std::string pattern = ScratchRoot() + "/tempalor-bench-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+std::string FileSystemKind(const std::string& folder) {
+  struct statfs fs {};
+  if (statfs(folder.c_str(), &fs) != 0) return "unknown";
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x01021994:
+      return "tmpfs";
+    case 0xEF53:
+      return "ext4";
+    case 0x58465342:
+      return "xfs";
+    case 0x9123683E:
+      return "btrfs";
+    case 0x794C7630:
+      return "overlayfs";
+    case 0x6969:
+      return "nfs";
+    default: {
+      char buffer[32];
+      std::snprintf(buffer, sizeof buffer, "type 0x%lx", static_cast<unsigned long>(fs.f_type));
+      return buffer;
+    }
+  }
+}
+
+FileSet::FileSet(int count, const std::string& root) {
+  std::string pattern = root + "/tempalor-bench-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed in " + root);
   folder_ = pattern;
 
   const std::string files = folder_ + "/files";

@@ -9,10 +9,10 @@ namespace tempalor::bench {
 
 class FileSet {
  public:
-  // Creates count empty files, in memory-backed storage where the machine has it, with
+  // Creates count empty files in a new folder under root, with
   // modification times an hour and a few seconds apart, so that they span years and both
   // daylight-saving states.
-  explicit FileSet(int count);
+  FileSet(int count, const std::string& root);
   ~FileSet();
   FileSet(const FileSet&) = delete;
   FileSet& operator=(const FileSet&) = delete;
@@ -30,5 +30,8 @@ class FileSet {
 
 // The folder benchmarks put their scratch files in: /dev/shm when it is there.
 std::string ScratchRoot();
+
+// The kind of file system a folder is on, in words: "tmpfs", "ext4", ...
+std::string FileSystemKind(const std::string& folder);
 
 }  // namespace tempalor::bench

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,16 +29,30 @@ bool IntFlag(const char* arg, const char* name, int& out) {
   return true;
 }
 
-std::string Heading(const Options& options, const tempalor::bench::FileSet& files) {
+bool TextFlag(const char* arg, const char* name, std::string& out) {
+  const std::size_t n = std::strlen(name);
+  if (std::strncmp(arg, name, n) != 0 || arg[n] != '=') return false;
+  out = arg + n + 1;
+  return true;
+}
+
+std::string Heading(const Options& options, const tempalor::bench::FileSet& files,
+                    const tempalor::bench::FileSet* disk_files) {
   const char* tz = std::getenv("TZ");
   char when[64];
   const std::time_t now = std::time(nullptr);
   std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", std::localtime(&now));
-  char buffer[512];
+  const std::string root = tempalor::bench::ScratchRoot();
+  const std::string disk = disk_files == nullptr
+                               ? std::string("no disk folder")
+                               : "disk rows in " + options.disk_root + " (" +
+                                     tempalor::bench::FileSystemKind(options.disk_root) + ")";
+  char buffer[768];
   std::snprintf(buffer, sizeof buffer,
-                "Tempalor benchmarks, %s: %zu files in %s, %ld cores online, TZ %s; "
+                "Tempalor benchmarks, %s: %zu files in %s (%s), %s; %ld cores online, TZ %s; "
                 "median of %d repetitions each, run in random interleaved order",
-                when, files.paths().size(), tempalor::bench::ScratchRoot().c_str(),
+                when, files.paths().size(), root.c_str(),
+                tempalor::bench::FileSystemKind(root).c_str(), disk.c_str(),
                 sysconf(_SC_NPROCESSORS_ONLN), tz != nullptr ? tz : "unset (/etc/localtime)",
                 options.repetitions);
   return buffer;
@@ -50,9 +65,15 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--memory-child") == 0) {
     return tempalor::bench::RunMemoryChild(argc, argv);
   }
+  if (argc > 1 && std::strcmp(argv[1], "--start-child") == 0) {
+    return tempalor::bench::RunStartChild(argc, argv);
+  }
 #endif
   Options options;
   options.self = argv[0];
+#ifdef TEMPALOR_CLI_PATH
+  options.cli = TEMPALOR_CLI_PATH;
+#endif
   // Our own flags first; the rest goes to Google Benchmark.
   std::vector<char*> rest = {argv[0]};
   for (int i = 1; i < argc; ++i) {
@@ -60,17 +81,23 @@ int main(int argc, char** argv) {
       options.smoke = true;
     } else if (!IntFlag(argv[i], "--files", options.files) &&
                !IntFlag(argv[i], "--small-files", options.small_files) &&
-               !IntFlag(argv[i], "--repetitions", options.repetitions)) {
+               !IntFlag(argv[i], "--repetitions", options.repetitions) &&
+               !IntFlag(argv[i], "--memory-names", options.memory_names) &&
+               !TextFlag(argv[i], "--cli", options.cli) &&
+               !TextFlag(argv[i], "--disk", options.disk_root)) {
       rest.push_back(argv[i]);
     }
   }
   if (options.smoke) {
     options.files = 20;
     options.small_files = 5;
+    options.memory_names = 200;
     options.repetitions = 1;
   }
-  if (options.files < 1 || options.small_files < 1 || options.repetitions < 1) {
-    std::fprintf(stderr, "--files, --small-files and --repetitions must be at least 1\n");
+  if (options.files < 1 || options.small_files < 1 || options.repetitions < 1 ||
+      options.memory_names < 1) {
+    std::fprintf(stderr,
+                 "--files, --small-files, --memory-names and --repetitions must be at least 1\n");
     return 2;
   }
   static char interleave[] = "--benchmark_enable_random_interleaving=true";
@@ -81,9 +108,14 @@ int main(int argc, char** argv) {
 
   try {
     std::fprintf(stderr, "preparing %d files...\n", options.files);
-    tempalor::bench::FileSet files(options.files);
+    tempalor::bench::FileSet files(options.files, tempalor::bench::ScratchRoot());
+    // The same files on a real disk, where the machine lets us write one.
+    std::unique_ptr<tempalor::bench::FileSet> disk_files;
+    if (!options.disk_root.empty() && access(options.disk_root.c_str(), W_OK) == 0) {
+      disk_files = std::make_unique<tempalor::bench::FileSet>(options.files, options.disk_root);
+    }
     std::vector<tempalor::bench::Row> rows;
-    tempalor::bench::RegisterCoreBenchmarks(options, files, rows);
+    tempalor::bench::RegisterCoreBenchmarks(options, files, disk_files.get(), rows);
 #ifdef TEMPALOR_BENCH_WINDOW
     // The window runs offscreen, whatever display the machine has.
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -96,7 +128,7 @@ int main(int argc, char** argv) {
     tempalor::bench::TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return reporter.Print(rows, Heading(options, files)) ? 0 : 1;
+    return reporter.Print(rows, Heading(options, files, disk_files.get())) ? 0 : 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tempalor_bench: %s\n", e.what());
     return 1;

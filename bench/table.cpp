@@ -65,11 +65,11 @@ bool TableReporter::Median(const std::string& name, double& out) const {
 
 bool TableReporter::Print(const std::vector<Row>& rows, const std::string& heading) const {
   bool ok = true;
-  const char* layout = "%-13s %-20s %-74s %10s  %-16s %7s  %-8s %s\n";
+  const char* layout = "%-13s %-20s %-92s %10s  %-20s %7s  %-8s %s\n";
   std::printf("%s\n\n", heading.c_str());
   std::printf(layout, "figure", "benchmark", "what is measured", "median", "compared with", "ratio",
               "target", "");
-  std::printf("%s\n", std::string(160, '-').c_str());
+  std::printf("%s\n", std::string(182, '-').c_str());
   for (const auto& row : rows) {
     const bool mb = row.benchmark.ends_with(std::string(":") + kMBCounter);
     std::string value = "n/a", ratio, target, verdict;

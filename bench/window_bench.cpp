@@ -3,29 +3,40 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDropEvent>
+#include <QFile>
 #include <QFrame>
 #include <QLineEdit>
 #include <QListView>
 #include <QMimeData>
 #include <QPushButton>
-#include <QUrl>
+#include <QTimer>
+#include <QTranslator>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <stdexcept>
 
+#include "app/file_time_app.h"
+#include "app/qt_settings_store.h"
+#include "app/qt_translation.h"
 #include "core/entry_order.h"
-#include "core/file_status.h"
-#include "core/file_system.h"
 #include "file_set.h"
+#include "floor.h"
 #include "options.h"
 #include "process.h"
+#include "run_date.h"
+#include "ui/application_name.h"
 #include "ui/main_dialog.h"
 #include "ui/message_box.h"
 
 namespace tempalor::bench {
 namespace {
 
-constexpr const char* kNewDate = "05.03.2003";
+const QString kUriList = QStringLiteral("text/uri-list");
 
 // A file manager hands over its own order, not ours.
 std::vector<std::string> Shuffled(std::vector<std::string> paths) {
@@ -34,22 +45,72 @@ std::vector<std::string> Shuffled(std::vector<std::string> paths) {
   return paths;
 }
 
-std::unique_ptr<QMimeData> UriList(const std::vector<std::string>& paths) {
+// The text/uri-list a file manager sends: file URIs, the bytes outside the unreserved ones and
+// '/' percent-encoded, each line ended by CR LF.
+QByteArray UriListBytes(const std::vector<std::string>& paths) {
+  static const char* const kHex = "0123456789ABCDEF";
   QByteArray list;
   for (const auto& path : paths) {
-    list += QUrl::fromLocalFile(QString::fromStdString(path)).toEncoded();
+    list += "file://";
+    for (const char c : path) {
+      const auto u = static_cast<unsigned char>(c);
+      if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' ||
+          u == '.' || u == '_' || u == '~' || u == '/') {
+        list += c;
+      } else {
+        list += '%';
+        list += kHex[u >> 4];
+        list += kHex[u & 15];
+      }
+    }
     list += "\r\n";
   }
-  auto mime = std::make_unique<QMimeData>();
-  mime->setData(QStringLiteral("text/uri-list"), list);
-  return mime;
+  return list;
+}
+
+// A drop's data as the display server delivers it from another program: the sender's bytes as
+// they are, handed over on every request, never re-encoded from a list of URLs. With a file,
+// they are read from it on every request, so that this process holds them only while it reads.
+class RawDrop final : public QMimeData {
+ public:
+  static std::unique_ptr<RawDrop> OfBytes(QByteArray bytes) {
+    auto drop = std::make_unique<RawDrop>();
+    drop->bytes_ = std::move(bytes);
+    return drop;
+  }
+  static std::unique_ptr<RawDrop> OfFile(QString file) {
+    auto drop = std::make_unique<RawDrop>();
+    drop->file_ = std::move(file);
+    return drop;
+  }
+
+  QStringList formats() const override { return {kUriList}; }
+  bool hasFormat(const QString& mime_type) const override { return mime_type == kUriList; }
+
+ protected:
+  QVariant retrieveData(const QString& mime_type, QMetaType /*type*/) const override {
+    if (mime_type != kUriList) return {};
+    if (file_.isEmpty()) return bytes_;
+    QFile in(file_);
+    if (!in.open(QIODevice::ReadOnly)) return {};
+    return in.readAll();
+  }
+
+ private:
+  QByteArray bytes_;
+  QString file_;
+};
+
+void SetNewDate(ui::CMainDialog& dialog, const std::string& date) {
+  auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("IDC_NEW_DATE"));
+  if (field != nullptr) field->setText(QString::fromStdString(date));
 }
 
 // An offscreen main dialog with the date switch on, as a user leaves it for drops.
 std::unique_ptr<ui::CMainDialog> OpenWindow(bool drag_drop) {
   auto dialog = std::make_unique<ui::CMainDialog>();
   dialog->SetDate = 1;
-  dialog->LastDate = QString::fromLatin1(kNewDate);
+  dialog->LastDate = QString::fromStdString(NextRunDate().Dotted());
   dialog->DragSet = drag_drop ? 1 : 0;
   dialog->DragWarn = 0;
   dialog->show();
@@ -78,18 +139,44 @@ bool NoBoxes(benchmark::State& state) {
   return false;
 }
 
-void WindowBatch(benchmark::State& state, const FileSet& files) {
-  const auto mime = UriList(Shuffled(files.paths()));
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The window's drop with the toggle down and the floor over the same files in the same
+// (shuffled) order, taking turns; each drop writes a date of its own to every file.
+void WindowBatch(benchmark::State& state, const FileSet& files,
+                 const std::vector<std::string>& shuffled, int& turns) {
+  const auto mime = RawDrop::OfBytes(UriListBytes(shuffled));
   const auto dialog = OpenWindow(true);
-  for (auto _ : state) Drop(*dialog, *mime);
-  if (!NoBoxes(state)) return;
-  if (dialog->FileListEntries().size() != files.paths().size()) {
-    state.SkipWithError("the list does not hold every dropped name");
-    return;
-  }
-  const auto status = RealFileSystem().GetStatus(files.paths().back());
-  if (!status || FormatTimestamp(status->m_mtime, "%d.%m.%Y") != kNewDate) {
-    state.SkipWithError("the drop did not write the files");
+  for (auto _ : state) {
+    const RunDate date = NextRunDate();
+    SetNewDate(*dialog, date.Dotted());
+    const bool window_first = turns++ % 2 == 0;
+    double window = 0, floor = 0;
+    for (int turn = 0; turn < 2; ++turn) {
+      const auto start = std::chrono::steady_clock::now();
+      if ((turn == 0) == window_first) {
+        Drop(*dialog, *mime);
+        window = SecondsSince(start);
+        if (!NoBoxes(state)) return;
+        if (dialog->FileListEntries().size() != files.paths().size()) {
+          state.SkipWithError("the list does not hold every dropped name");
+          return;
+        }
+        if (!CheckWritten(state, files.paths(), date, "the window's drop")) return;
+      } else {
+        const std::size_t failed = FloorLoop(shuffled);
+        floor = SecondsSince(start);
+        if (failed != 0) {
+          state.SkipWithError("the floor failed");
+          return;
+        }
+      }
+    }
+    state.SetIterationTime(window + floor);
+    state.counters["window"] = window;
+    state.counters["floor"] = floor;
   }
 }
 
@@ -105,7 +192,7 @@ void SortOnly(benchmark::State& state, const std::vector<std::string>& names) {
 }
 
 void ListFill(benchmark::State& state, const std::vector<std::string>& names) {
-  const auto mime = UriList(names);
+  const auto mime = RawDrop::OfBytes(UriListBytes(names));
   const auto dialog = OpenWindow(false);
   for (auto _ : state) Drop(*dialog, *mime);
   if (!NoBoxes(state)) return;
@@ -137,67 +224,115 @@ DialogShape ShapeOfMainDialog() {
   for (const QWidget* w : dialog.findChildren<QWidget*>()) {
     const std::string kind = w->metaObject()->className();
     QString text;
+    Qt::ScrollBarPolicy policy = Qt::ScrollBarAsNeeded;
     if (const auto* edit = qobject_cast<const QLineEdit*>(w)) text = edit->text();
     if (const auto* button = qobject_cast<const QPushButton*>(w)) text = button->text();
+    if (const auto* list = qobject_cast<const QListView*>(w)) {
+      policy = list->verticalScrollBarPolicy();
+    }
     if (kind == "QLineEdit" || kind == "QPushButton" || kind == "QListView" || kind == "QFrame") {
-      shape.controls.push_back({
-          kind,
-          text,
-          QRect(w->mapTo(&dialog, QPoint(0, 0)), w->size()),
-      });
+      shape.controls.push_back(
+          {kind, text, QRect(w->mapTo(&dialog, QPoint(0, 0)), w->size()), policy});
     }
   }
   return shape;
 }
 
-void StartMain(benchmark::State& state) {
-  for (auto _ : state) {
-    auto dialog = std::make_unique<ui::CMainDialog>();
-    dialog->show();
-    QCoreApplication::processEvents();
-    state.PauseTiming();
-    dialog.reset();
-    QCoreApplication::processEvents();
-    state.ResumeTiming();
+// One line a control: kind, left, top, width, height, scroll-bar policy, then the text.
+void WriteShape(const DialogShape& shape, const std::string& path) {
+  std::ofstream out(path, std::ios::binary);
+  out << shape.size.width() << '\t' << shape.size.height() << '\t' << shape.title.toStdString()
+      << '\n';
+  for (const ControlShape& c : shape.controls) {
+    out << c.kind << '\t' << c.geometry.left() << '\t' << c.geometry.top() << '\t'
+        << c.geometry.width() << '\t' << c.geometry.height() << '\t'
+        << static_cast<int>(c.vertical_scroll_bar) << '\t' << c.text.toStdString() << '\n';
   }
-  NoBoxes(state);
+}
+
+DialogShape ReadShape(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  DialogShape shape;
+  std::string line;
+  const auto fields = [](const std::string& text, int count) {
+    QStringList parts = QString::fromStdString(text).split(QLatin1Char('\t'));
+    // The text may hold anything but a line break, tabs too.
+    while (parts.size() > count) parts[count - 1] += QLatin1Char('\t') + parts.takeAt(count);
+    while (parts.size() < count) parts.append(QString());
+    return parts;
+  };
+  if (std::getline(in, line)) {
+    const QStringList head = fields(line, 3);
+    shape.size = QSize(head[0].toInt(), head[1].toInt());
+    shape.title = head[2];
+  }
+  while (std::getline(in, line)) {
+    const QStringList f = fields(line, 7);
+    shape.controls.push_back({f[0].toStdString(), f[6],
+                              QRect(f[1].toInt(), f[2].toInt(), f[3].toInt(), f[4].toInt()),
+                              static_cast<Qt::ScrollBarPolicy>(f[5].toInt())});
+  }
+  return shape;
 }
 
 // The same controls with the same texts in the same places, and nothing of the program.
-void StartBare(benchmark::State& state, const DialogShape& shape) {
-  for (auto _ : state) {
-    auto dialog = std::make_unique<QDialog>();
-    dialog->setWindowTitle(shape.title);
-    dialog->setFixedSize(shape.size);
-    for (const ControlShape& c : shape.controls) {
-      QWidget* w = nullptr;
-      if (c.kind == "QLineEdit") {
-        w = new QLineEdit(c.text, dialog.get());
-      } else if (c.kind == "QListView") {
-        auto* list = new QListView(dialog.get());
-        list->setVerticalScrollBarPolicy(c.vertical_scroll_bar);
-        w = list;
-      } else if (c.kind == "QFrame") {
-        w = new QFrame(dialog.get());
-      } else {
-        w = new QPushButton(c.text, dialog.get());
-      }
-      w->setGeometry(c.geometry);
+std::unique_ptr<QDialog> BareDialog(const DialogShape& shape) {
+  auto dialog = std::make_unique<QDialog>();
+  dialog->setWindowTitle(shape.title);
+  dialog->setFixedSize(shape.size);
+  for (const ControlShape& c : shape.controls) {
+    QWidget* w = nullptr;
+    if (c.kind == "QLineEdit") {
+      w = new QLineEdit(c.text, dialog.get());
+    } else if (c.kind == "QListView") {
+      auto* list = new QListView(dialog.get());
+      list->setVerticalScrollBarPolicy(c.vertical_scroll_bar);
+      w = list;
+    } else if (c.kind == "QFrame") {
+      w = new QFrame(dialog.get());
+    } else {
+      w = new QPushButton(c.text, dialog.get());
     }
-    dialog->show();
-    QCoreApplication::processEvents();
-    state.PauseTiming();
-    dialog.reset();
-    QCoreApplication::processEvents();
-    state.ResumeTiming();
+    w->setGeometry(c.geometry);
+  }
+  return dialog;
+}
+
+// Ends the process once the first window has been painted and the paint handed on.
+class ExitAtFirstPaint final : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!seen_ && event->type() == QEvent::Paint && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->isWindow()) {
+      seen_ = true;
+      QTimer::singleShot(0, [] { std::_Exit(0); });
+    }
+    return false;
+  }
+
+ private:
+  bool seen_ = false;
+};
+
+// Whole processes, from the start to their first paint.
+void StartProcess(benchmark::State& state, const std::vector<std::string>& argv) {
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = RunProcess(argv);
+    state.SetIterationTime(SecondsSince(start));
+    if (!result || result->exit_code != 0) {
+      state.SkipWithError("the start child failed");
+      return;
+    }
   }
 }
 
-void Memory(benchmark::State& state, const Options& options, const FileSet& files, int count) {
+void Memory(benchmark::State& state, const Options& options, const std::string& drop_file,
+            std::size_t count) {
   for (auto _ : state) {
     std::string peak_kib;
-    const auto result = RunProcess(
-        {options.self, "--memory-child", files.folder(), std::to_string(count)}, &peak_kib);
+    const auto result =
+        RunProcess({options.self, "--memory-child", drop_file, std::to_string(count)}, &peak_kib);
     if (!result || result->exit_code != 0 || std::atol(peak_kib.c_str()) <= 0) {
       state.SkipWithError("the memory child failed");
       return;
@@ -214,30 +349,70 @@ benchmark::internal::Benchmark* Once(benchmark::internal::Benchmark* b, const Op
       ->Unit(benchmark::kMillisecond);
 }
 
+benchmark::internal::Benchmark* Timed(benchmark::internal::Benchmark* b, const Options& options,
+                                      int iterations = 1) {
+  return b->Iterations(iterations)
+      ->Repetitions(options.repetitions)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+}
+
+void WriteFile(const std::string& path, const QByteArray& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.constData(), bytes.size());
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
 }  // namespace
 
 int RunMemoryChild(int argc, char** argv) {
-  // --memory-child <folder> <count>: list count names of the folder's files, paint, exit.
+  // --memory-child <uri-list file> <count>: drops the file's list onto an offscreen window
+  // with the toggle up, as a file manager would, paints, and prints the peak memory.
   if (argc < 4) return 2;
-  const std::string files = std::string(argv[2]) + "/files";
-  const int count = std::atoi(argv[3]);
+  const QString drop_file = QString::fromLocal8Bit(argv[2]);
+  const auto count = static_cast<std::size_t>(std::atol(argv[3]));
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
+  int qt_argc = 1;
+  QApplication app(qt_argc, argv);
   ui::MessageBox::StartRecording();
   const auto dialog = OpenWindow(false);
-  std::vector<std::string> names;
-  names.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/photo-%06d.jpg", i);
-    names.push_back(files + name);
-  }
-  dialog->OnDropFiles(Shuffled(std::move(names)));
+  if (count > 0) Drop(*dialog, *RawDrop::OfFile(drop_file));
   dialog->repaint();
   QCoreApplication::processEvents();
-  if (dialog->FileListEntries().size() != static_cast<std::size_t>(count)) return 1;
+  if (dialog->FileListEntries().size() != count) return 1;
+  if (!ui::MessageBox::TakeRecords().empty()) return 1;
   std::printf("%ld\n", PeakRssKib());
   return 0;
+}
+
+int RunStartChild(int argc, char** argv) {
+  // --start-child main <home> | --start-child bare <shape file> <home>: starts as the program
+  // does and exits at the first paint. Settings come from, and would go to, a home of its own.
+  if (argc < 4) return 2;
+  const bool bare = std::string(argv[2]) == "bare";
+  if (bare && argc < 5) return 2;
+  setenv("HOME", argv[bare ? 4 : 3], 1);
+  unsetenv("XDG_CONFIG_HOME");
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  int qt_argc = 1;
+  QApplication application(qt_argc, argv);
+  QGuiApplication::setDesktopFileName(QStringLiteral("example.morvane.tempalor"));
+  ExitAtFirstPaint exit_at_first_paint;
+  application.installEventFilter(&exit_at_first_paint);
+  // A window that never paints must not hang the benchmark.
+  QTimer::singleShot(30000, [] { std::_Exit(3); });
+  if (bare) {
+    const auto dialog = BareDialog(ReadShape(argv[3]));
+    dialog->exec();
+  } else {
+    // What the program's main does once it has a display.
+    QTranslator qt_translation;
+    app::InstallQtTranslation(application, qt_translation);
+    app::QtSettingsStore store(app::UserSettingsFile(ui::ApplicationName()));
+    app::CFileTimeApp program({}, store);
+    program.InitInstance();
+  }
+  return 4;  // closed without a paint
 }
 
 void RegisterWindowBenchmarks(const Options& options, const FileSet& files,
@@ -249,11 +424,34 @@ void RegisterWindowBenchmarks(const Options& options, const FileSet& files,
   const auto shuffled = std::make_shared<std::vector<std::string>>(Shuffled(files.paths()));
   const auto first = std::make_shared<std::vector<std::string>>(
       shuffled->begin(), shuffled->begin() + static_cast<std::ptrdiff_t>(small));
-  const auto shape = std::make_shared<DialogShape>(ShapeOfMainDialog());
+  const DialogShape shape = ShapeOfMainDialog();
+  const std::string shape_file = files.folder() + "/shape";
+  WriteShape(shape, shape_file);
+  const std::string home = files.folder() + "/home";
+  std::filesystem::create_directories(home);
 
-  Once(benchmark::RegisterBenchmark("window_batch",
-                                    [&files](benchmark::State& s) { WindowBatch(s, files); }),
-       options);
+  // The memory children's drops: the files, and a list of many more names in the same folder.
+  const std::string large_drop = files.folder() + "/large.uri";
+  WriteFile(large_drop, UriListBytes(*shuffled));
+  const auto many = static_cast<std::size_t>(options.memory_names);
+  const std::string many_drop = files.folder() + "/many.uri";
+  {
+    std::vector<std::string> names;
+    names.reserve(many);
+    for (std::size_t i = 0; i < many; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/photo-%06zu.jpg", i);
+      names.push_back(files.folder() + "/files" + name);
+    }
+    WriteFile(many_drop, UriListBytes(Shuffled(std::move(names))));
+  }
+
+  const auto turns = std::make_shared<int>(0);
+  Timed(benchmark::RegisterBenchmark("window_batch",
+                                     [&files, shuffled, turns](benchmark::State& s) {
+                                       WindowBatch(s, files, *shuffled, *turns);
+                                     }),
+        options);
   Once(benchmark::RegisterBenchmark("list_fill_small",
                                     [first](benchmark::State& s) { ListFill(s, *first); }),
        options, std::max<int>(1, static_cast<int>(files.paths().size() / small / 2)));
@@ -266,27 +464,39 @@ void RegisterWindowBenchmarks(const Options& options, const FileSet& files,
   Once(benchmark::RegisterBenchmark("sort_large",
                                     [shuffled](benchmark::State& s) { SortOnly(s, *shuffled); }),
        options);
-  Once(benchmark::RegisterBenchmark("start_main", StartMain), options, options.smoke ? 1 : 50);
-  Once(benchmark::RegisterBenchmark("start_bare",
-                                    [shape](benchmark::State& s) { StartBare(s, *shape); }),
-       options, options.smoke ? 1 : 50);
+  const std::vector<std::string> main_argv = {options.self, "--start-child", "main", home};
+  const std::vector<std::string> bare_argv = {options.self, "--start-child", "bare", shape_file,
+                                              home};
+  Timed(benchmark::RegisterBenchmark(
+            "start_main", [main_argv](benchmark::State& s) { StartProcess(s, main_argv); }),
+        options, options.smoke ? 1 : 5);
+  Timed(benchmark::RegisterBenchmark(
+            "start_bare", [bare_argv](benchmark::State& s) { StartProcess(s, bare_argv); }),
+        options, options.smoke ? 1 : 5);
+  const std::size_t count = files.paths().size();
   Once(benchmark::RegisterBenchmark("memory_large",
-                                    [&options, &files](benchmark::State& s) {
-                                      Memory(s, options, files,
-                                             static_cast<int>(files.paths().size()));
+                                    [&options, large_drop, count](benchmark::State& s) {
+                                      Memory(s, options, large_drop, count);
+                                    }),
+       options);
+  Once(benchmark::RegisterBenchmark("memory_many",
+                                    [&options, many_drop, many](benchmark::State& s) {
+                                      Memory(s, options, many_drop, many);
                                     }),
        options);
   Once(benchmark::RegisterBenchmark(
            "memory_empty",
-           [&options, &files](benchmark::State& s) { Memory(s, options, files, 0); }),
+           [&options](benchmark::State& s) { Memory(s, options, std::string(), 0); }),
        options);
 
-  const std::size_t controls = shape->controls.size();
-  rows.push_back({"window batch", "window_batch",
-                  "offscreen window: drop of " + n + " names, toggle down", "core:floor",
-                  TargetKind::RatioAtMost, 2.0});
+  const std::size_t controls = shape.controls.size();
+  rows.push_back({"window batch", "window_batch:window",
+                  "offscreen window: drop of " + n + " names, toggle down", "window_batch:floor",
+                  TargetKind::RatioAtMost, 0.8});
+  rows.push_back({"", "window_batch:floor", "the floor, same files and order, taking turns", "",
+                  TargetKind::None, 0});
   rows.push_back({"list fill", "list_fill_large", "drop of " + n + " names, toggle up",
-                  "list_fill_small", TargetKind::RatioAtMost, 12.0});
+                  "list_fill_small", TargetKind::RatioAtMost, 11.0});
   rows.push_back({"", "list_fill_small", "drop of " + std::to_string(small) + " names, toggle up",
                   "", TargetKind::None, 0});
   rows.push_back({"context", "sort_large", "of that: sorting the " + n + " names alone",
@@ -294,14 +504,17 @@ void RegisterWindowBenchmarks(const Options& options, const FileSet& files,
   rows.push_back({"context", "sort_large",
                   "sorting " + n + " names against " + std::to_string(small), "sort_small",
                   TargetKind::None, 0});
-  rows.push_back({"start", "start_main", "main dialog: construct, initialise, show", "start_bare",
-                  TargetKind::RatioAtMost, 1.5});
-  rows.push_back(
-      {"", "start_bare",
-       "bare QDialog, the same " + std::to_string(controls) + " controls, texts and places", "",
-       TargetKind::None, 0});
-  rows.push_back({"memory", "memory_large:MB", "peak RSS, " + n + " names listed",
+  rows.push_back({"start", "start_main", "whole process to its first paint, offscreen",
+                  "start_bare", TargetKind::RatioAtMost, 1.10});
+  rows.push_back({"", "start_bare",
+                  "the same for a bare QDialog program: the same " + std::to_string(controls) +
+                      " controls, texts and places",
+                  "", TargetKind::None, 0});
+  rows.push_back({"memory", "memory_large:MB", "peak RSS, drop of " + n + " names listed",
                   "memory_empty:MB", TargetKind::MoreAtMost, 40.0});
+  rows.push_back({"", "memory_many:MB",
+                  "peak RSS, drop of " + std::to_string(many) + " names listed", "memory_empty:MB",
+                  TargetKind::MoreAtMost, 100.0});
   rows.push_back(
       {"", "memory_empty:MB", "peak RSS, the same program, empty list", "", TargetKind::None, 0});
 }

@@ -1,0 +1,23 @@
+#include "floor.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace tempalor::bench {
+
+std::size_t FloorLoop(std::span<const std::string> paths) {
+  std::size_t failed = 0;
+  for (const std::string& path : paths) {
+    struct statx sx {};
+    if (statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME,
+              &sx) != 0) {
+      ++failed;
+      continue;
+    }
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {sx.stx_mtime.tv_sec, 0}};
+    if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) ++failed;
+  }
+  return failed;
+}
+
+}  // namespace tempalor::bench
