@@ -6,32 +6,25 @@
 namespace tempalor::app {
 namespace {
 
-QString ToQt(const std::string& text) {
-  return QString::fromStdString(text);
-}
-std::string FromQt(const QString& text) {
-  return text.toStdString();
-}
-
 // The window holds eight of the nine; the run counter stays with the start-up.
 void PutIntoDialog(const StoredSettings& s, ui::CMainDialog& d) {
-  d.WindowPos = ToQt(s.WindowPos);
+  d.WindowPos = s.WindowPos;
   d.AlwaysTop = s.AlwaysTop;
   d.DragSet = s.DragSet;
   d.DragWarn = s.DragWarn;
-  d.LastDate = ToQt(s.LastDate);
-  d.LastTime = ToQt(s.LastTime);
+  d.LastDate = s.LastDate;
+  d.LastTime = s.LastTime;
   d.SetDate = s.SetDate;
   d.SetTime = s.SetTime;
 }
 
 void TakeFromDialog(const ui::CMainDialog& d, StoredSettings& s) {
-  s.WindowPos = FromQt(d.WindowPos);
+  s.WindowPos = d.WindowPos;
   s.AlwaysTop = d.AlwaysTop;
   s.DragSet = d.DragSet;
   s.DragWarn = d.DragWarn;
-  s.LastDate = FromQt(d.LastDate);
-  s.LastTime = FromQt(d.LastTime);
+  s.LastDate = d.LastDate;
+  s.LastTime = d.LastTime;
   s.SetDate = d.SetDate;
   s.SetTime = d.SetTime;
 }

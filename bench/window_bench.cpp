@@ -110,7 +110,7 @@ void SetNewDate(ui::CMainDialog& dialog, const std::string& date) {
 std::unique_ptr<ui::CMainDialog> OpenWindow(bool drag_drop) {
   auto dialog = std::make_unique<ui::CMainDialog>();
   dialog->SetDate = 1;
-  dialog->LastDate = QString::fromStdString(NextRunDate().Dotted());
+  dialog->LastDate = NextRunDate().Dotted();
   dialog->DragSet = drag_drop ? 1 : 0;
   dialog->DragWarn = 0;
   dialog->show();

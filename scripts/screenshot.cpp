@@ -53,11 +53,11 @@ int main(int argc, char** argv) {
       QDateTime::fromString(QStringLiteral("2003-08-05T12:00:00"), Qt::ISODate)
           .toSecsSinceEpoch()));
   tempalor::ui::CMainDialog dialog(tempalor::RealFileSystem(), today);
-  dialog.LastDate = QStringLiteral("01.08.2003");
-  dialog.LastTime = QStringLiteral("12:00:00");
+  dialog.LastDate = "01.08.2003";
+  dialog.LastTime = "12:00:00";
   dialog.SetDate = 1;
   dialog.show();
-  dialog.OnDropFiles(names);
+  dialog.Presenter().OnDropFiles(names);
   QApplication::processEvents();
 
   const bool saved = dialog.grab().save(QString::fromLocal8Bit(argv[1]));

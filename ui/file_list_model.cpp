@@ -1,9 +1,6 @@
 #include "file_list_model.h"
 
 #include <QFile>
-#include <algorithm>
-
-#include "core/entry_order.h"
 
 namespace tempalor::ui {
 
@@ -25,20 +22,9 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
 }
 
 void FileListModel::ReplaceEntries(std::vector<std::string> entries) {
-  SortEntries(entries);
   beginResetModel();
   entries_ = std::move(entries);
   endResetModel();
-}
-
-void FileListModel::AddEntry(std::string entry) {
-  const auto at =
-      std::upper_bound(entries_.begin(), entries_.end(), entry,
-                       [](const std::string& a, const std::string& b) { return EntryLess(a, b); });
-  const int row = static_cast<int>(at - entries_.begin());
-  beginInsertRows(QModelIndex(), row, row);
-  entries_.insert(at, std::move(entry));
-  endInsertRows();
 }
 
 }  // namespace tempalor::ui

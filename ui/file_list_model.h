@@ -16,11 +16,8 @@ class FileListModel final : public QAbstractListModel {
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-  // Replaces every entry at once; the entries are sorted here.
+  // Replaces every entry at once, in the order given.
   void ReplaceEntries(std::vector<std::string> entries);
-
-  // Sorts one entry in among the others.
-  void AddEntry(std::string entry);
 
   const std::vector<std::string>& Entries() const { return entries_; }
 

@@ -1,28 +1,32 @@
-// The main window: file list, current and new date and time, the switches and the commands.
+// The main window in Qt: its widgets, events and drawing. Every rule is the presenter's; this
+// class turns Qt's events into the presenter's calls and the view's calls into widget changes.
 #pragma once
 
 #include <QDialog>
 #include <QItemSelection>
-#include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "core/clock.h"
 #include "core/file_system.h"
+#include "logic/dialog_view.h"
+#include "logic/main_presenter.h"
+#include "logic/resource_ids.h"
+#include "logic/session_settings.h"
 
-class QLineEdit;
 class QListView;
 class QMenu;
-class QPushButton;
 
 namespace tempalor::ui {
 
+class DialogControls;
 class FileListModel;
 
-// The context-menu command that opens the options dialog.
-inline constexpr unsigned IDM_INFO = 16;
+using logic::IDM_INFO;
 
-class CMainDialog : public QDialog {
+// The session's settings are part of the dialog: set before the run, read back after it,
+// whichever way it ended.
+class CMainDialog : public QDialog, public logic::SessionSettings, private logic::MainView {
   Q_OBJECT
 
  public:
@@ -30,39 +34,12 @@ class CMainDialog : public QDialog {
                        const Clock& clock = SystemClock(), QWidget* parent = nullptr);
   ~CMainDialog() override;
 
-  // The session's settings: set before the run, read back after it, whichever way it ended.
-  std::vector<std::string> CommandLineFiles;  // bytes, in the list's order; never stored
-  QString LastTime;
-  QString LastDate;
-  std::int32_t SetDate = 0;
-  std::int32_t SetTime = 0;
-  std::int32_t DragSet = 0;
-  std::int32_t DragWarn = 0;
-  std::int32_t AlwaysTop = 0;
-  QString WindowPos;
-
   int DoModal();
 
-  // Runs once, before the window is first shown, by whichever way it is shown.
+  // Runs the start-up once, before the window is first shown, by whichever way it is shown.
   void setVisible(bool visible) override;
 
-  void UpdateCommandStates();
-  void ApplyTopmost();
-  void UpdateDragDropMode();
-  bool ShowFileTimes(const std::string& entry);
-  // False when a failed write ended the run; the caller's own steps after it do not run.
-  bool ApplyTimestamps();
-
-  void NormaliseNewDate();
-  void NormaliseNewTime();
-  void CopyCurrentDate();
-  void CopyCurrentTime();
-
-  void OnSelectFiles();
-  void OnDropFiles(std::vector<std::string> names);
-  void OnSelChangeFileList();
-  void OnDblClkFileList();
-  void OnSysCommand(unsigned id, std::intptr_t param);
+  logic::MainPresenter& Presenter() { return presenter_; }
 
   // The list's entries, as bytes in list order.
   const std::vector<std::string>& FileListEntries() const;
@@ -77,37 +54,43 @@ class CMainDialog : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  class StatusOutlet;
+  // The view.
+  std::string Text(int id) const override;
+  void SetText(int id, std::string_view text) override;
+  logic::CheckState Check(int id) const override;
+  void SetCheck(int id, logic::CheckState state) override;
+  bool IsEnabled(int id) const override;
+  void SetEnabled(int id, bool enabled) override;
+  void SetFocus(int id) override;
+  int FocusedControl() const override;
+  void SetTitle(std::string_view title) override;
+  void SetTopmost(bool topmost) override;
+  bool MoveWindow(int left, int top) override;
+  void CentreWindow() override;
+  WindowRect FrameRect() const override;
+  bool IsMinimisedOrMaximised() const override;
+  void AddSystemMenuEntry(unsigned command, std::string_view text) override;
+  void SetListEntries(std::vector<std::string> entries) override;
+  const std::vector<std::string>& ListEntries() const override;
+  int ListSelection() const override;
+  void SetListSelection(int index) override;
+  void RepaintNow(int id) override;
+  void ShowMessage(logic::MessageIcon icon, std::string_view caption,
+                   std::string_view text) override;
+  std::optional<std::vector<std::string>> ChooseFiles(std::string_view title) override;
+  void RunOptionsDialog(logic::OptionValues& values) override;
 
-  void SetStatusLine(const QString& text);
-  void CreateControls();
-  void DoDataExchange();
   void ConnectEvents();
-  void OnInitDialog();
-  void RestoreWindowPosition();
-  void OnEnterKey();
   void OnListSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
-  void SelectFirstEntry();
-  QPushButton* Button(const char* id) const;
 
-  FileSystem& file_system_;
-  const Clock& clock_;
+  std::unique_ptr<DialogControls> controls_;
+  logic::MainPresenter presenter_;
   bool initialised_ = false;
   bool selecting_ = false;  // a selection the program makes raises no selection change
   bool drag_has_files_ = false;
   FileListModel* file_list_model_ = nullptr;
-  QMenu* system_menu_ = nullptr;
-
-  // Bound controls, in the order of the bindings.
-  QPushButton* drag_drop_ = nullptr;
-  QLineEdit* cur_time_ = nullptr;
-  QLineEdit* cur_date_ = nullptr;
-  QLineEdit* new_time_ = nullptr;
-  QLineEdit* new_date_ = nullptr;
-  QPushButton* set_time_ = nullptr;
-  QPushButton* set_date_ = nullptr;
   QListView* file_list_ = nullptr;
-  QLineEdit* status_line_ = nullptr;
+  QMenu* system_menu_ = nullptr;
 };
 
 }  // namespace tempalor::ui

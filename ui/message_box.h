@@ -6,11 +6,13 @@
 #include <functional>
 #include <vector>
 
+#include "logic/dialog_view.h"
+
 class QWidget;
 
 namespace tempalor::ui {
 
-enum class MessageIcon { Information, Warning, Error };
+using logic::MessageIcon;
 
 struct MessageRecord {
   MessageIcon icon;

@@ -1,35 +1,30 @@
-// The options and information dialog: the program's name, version and maker, and three options.
+// The options and information dialog in Qt: the program's name, version and maker, and three
+// options. Its rules are OptionsPresenter's.
 #pragma once
 
 #include <QDialog>
-#include <cstdint>
+#include <memory>
 
-class QCheckBox;
+#include "logic/session_settings.h"
 
 namespace tempalor::ui {
 
-class COptionsDialog : public QDialog {
+class DialogControls;
+
+// The values are part of the dialog: set before DoModal, read after it.
+class COptionsDialog : public QDialog, public logic::OptionValues {
   Q_OBJECT
 
  public:
   explicit COptionsDialog(QWidget* parent = nullptr);
+  ~COptionsDialog() override;
 
-  // 0 off, 1 on; 2 shows as the partial state. Set before DoModal, read after it.
-  std::int32_t AlwaysTop = 0;
-  std::int32_t DragSet = 0;
-  std::int32_t DragWarn = 0;
-
-  // Runs the dialog. Only OK (or Enter) takes the boxes back into the members; Escape and the
+  // Runs the dialog. Only OK (or Enter) takes the boxes back into the values; Escape and the
   // close button leave them as they were, except that values outside 0..2 have become 0.
   int DoModal();
 
  private:
-  void CreateControls();
-  void DoDataExchange(bool save);
-
-  QCheckBox* always_top_ = nullptr;
-  QCheckBox* drag_set_ = nullptr;
-  QCheckBox* drag_warn_ = nullptr;
+  std::unique_ptr<DialogControls> controls_;
 };
 
 }  // namespace tempalor::ui

@@ -156,7 +156,7 @@ class FileTimeAppTest : public QObject {
     };
     WriteStore(stored);
     RunOnce({}, [](CMainDialog& dialog) {
-      QCOMPARE(dialog.LastDate, QStringLiteral("5,3,2003"));
+      QCOMPARE(QString::fromStdString(dialog.LastDate), QStringLiteral("5,3,2003"));
       QCOMPARE(dialog.AlwaysTop, 3);
       QCOMPARE(dialog.SetDate, 9);
       QCOMPARE(dialog.SetTime, 0);  // not a number: the default
@@ -229,7 +229,7 @@ class FileTimeAppTest : public QObject {
     RunOnce({}, [](CMainDialog& dialog) {
       QCOMPARE(dialog.DragWarn, 1);
       QCOMPARE(dialog.SetDate, 0);
-      QCOMPARE(dialog.WindowPos, QString());
+      QCOMPARE(QString::fromStdString(dialog.WindowPos), QString());
     });
   }
 
@@ -238,7 +238,7 @@ class FileTimeAppTest : public QObject {
     QVERIFY(QDir().mkpath(StoreFile(*config_)));
     RunOnce({}, [](CMainDialog& dialog) {
       QCOMPARE(dialog.DragWarn, 1);
-      QCOMPARE(dialog.LastDate, QString());
+      QCOMPARE(QString::fromStdString(dialog.LastDate), QString());
       Edit(dialog, "IDC_NEW_DATE")->setText(QStringLiteral("1.1.2001"));
       dialog.close();
     });

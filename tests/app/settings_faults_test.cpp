@@ -42,14 +42,10 @@ const char* const kKeys[] = {
 
 // What a dialog held when its run ended, in the order of the keys.
 QStringList FieldsOf(const CMainDialog& d, std::int32_t run_count) {
-  return {d.WindowPos,
-          QString::number(run_count),
-          QString::number(d.AlwaysTop),
-          QString::number(d.DragSet),
-          QString::number(d.DragWarn),
-          d.LastDate,
-          d.LastTime,
-          QString::number(d.SetDate),
+  return {QString::fromStdString(d.WindowPos), QString::number(run_count),
+          QString::number(d.AlwaysTop),        QString::number(d.DragSet),
+          QString::number(d.DragWarn),         QString::fromStdString(d.LastDate),
+          QString::fromStdString(d.LastTime),  QString::number(d.SetDate),
           QString::number(d.SetTime)};
 }
 
@@ -141,8 +137,8 @@ class SettingsFaultsTest : public QObject {
     RunOnce([](CMainDialog& dialog) {
       QCOMPARE(dialog.DragWarn, 1);
       QCOMPARE(dialog.SetDate, 0);
-      QCOMPARE(dialog.WindowPos, QString());
-      QCOMPARE(dialog.LastDate, QString());
+      QCOMPARE(QString::fromStdString(dialog.WindowPos), QString());
+      QCOMPARE(QString::fromStdString(dialog.LastDate), QString());
     });
     QVERIFY(MessageBox::TakeRecords().empty());
     // The store's folders are made on the way, the home folder with them; nothing is lost.
@@ -215,8 +211,10 @@ class SettingsFaultsTest : public QObject {
     QStringList held;
     std::int32_t read_count = 0;
     RunOnce([&](CMainDialog& dialog) {
-      if (window_pos != QStringLiteral("(any)")) QCOMPARE(dialog.WindowPos, window_pos);
-      if (last_date != QStringLiteral("(any)")) QCOMPARE(dialog.LastDate, last_date);
+      if (window_pos != QStringLiteral("(any)"))
+        QCOMPARE(QString::fromStdString(dialog.WindowPos), window_pos);
+      if (last_date != QStringLiteral("(any)"))
+        QCOMPARE(QString::fromStdString(dialog.LastDate), last_date);
       if (drag_warn >= 0) QCOMPARE(dialog.DragWarn, drag_warn);
       // Whatever was read, the entry fields hold normal forms.
       QCOMPARE(Edit(dialog, "IDC_NEW_TIME")->text().size(), 8);
@@ -256,7 +254,8 @@ class SettingsFaultsTest : public QObject {
     }
     bool read_ok = false;
     RunOnce([&](CMainDialog& dialog) {
-      read_ok = dialog.DragWarn == 0 && dialog.LastDate == QStringLiteral("2.2.2002");
+      read_ok = dialog.DragWarn == 0 &&
+                QString::fromStdString(dialog.LastDate) == QStringLiteral("2.2.2002");
       Edit(dialog, "IDC_NEW_DATE")->setText(QStringLiteral("3.3.2003"));
       dialog.close();
     });

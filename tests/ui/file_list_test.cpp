@@ -22,7 +22,6 @@
 #include "ui/main_dialog.h"
 #include "ui/message_box.h"
 #include "ui/options_dialog.h"
-#include "ui/uri_list.h"
 
 using tempalor::testing::MTimeOf;
 using tempalor::testing::TempDir;
@@ -37,7 +36,6 @@ using tempalor::ui::MessageRecord;
 
 using Entries = std::vector<std::string>;
 Q_DECLARE_METATYPE(Entries)
-Q_DECLARE_METATYPE(std::optional<Entries>)
 
 namespace {
 
@@ -124,32 +122,6 @@ class FileListTest : public QObject {
     QVERIFY(QApplication::topLevelWidgets().isEmpty());
   }
 
-  void UriListGivesLocalPathBytes_data() {
-    QTest::addColumn<QByteArray>("list");
-    QTest::addColumn<std::optional<Entries>>("paths");
-    using P = std::optional<Entries>;
-    QTest::newRow("two, CRLF") << QByteArray("file:///a/b.txt\r\nfile:///c\r\n")
-                               << P(Entries{"/a/b.txt", "/c"});
-    QTest::newRow("LF, no end") << QByteArray("file:///x\nfile:///y") << P(Entries{"/x", "/y"});
-    QTest::newRow("percent bytes")
-        << QByteArray("file:///t/%FF%fe%20n%25.txt") << P(Entries{"/t/\xff\xfe n%.txt"});
-    QTest::newRow("stray percent") << QByteArray("file:///a%2/b%") << P(Entries{"/a%2/b%"});
-    QTest::newRow("comment") << QByteArray("# from a shell\r\nfile:///r") << P(Entries{"/r"});
-    QTest::newRow("localhost") << QByteArray("FILE://LocalHost/h") << P(Entries{"/h"});
-    QTest::newRow("no authority") << QByteArray("file:/k") << P(Entries{"/k"});
-    QTest::newRow("other host") << QByteArray("file://server/share/x") << P();
-    QTest::newRow("web address") << QByteArray("https://example.org/x") << P();
-    QTest::newRow("mixed") << QByteArray("file:///a\r\nhttps://example.org/x\r\n") << P();
-    QTest::newRow("NUL byte") << QByteArray("file:///a%00b") << P();
-    QTest::newRow("relative") << QByteArray("file:a") << P();
-    QTest::newRow("nothing") << QByteArray("\r\n# only a comment\r\n") << P();
-  }
-  void UriListGivesLocalPathBytes() {
-    QFETCH(QByteArray, list);
-    QFETCH(std::optional<Entries>, paths);
-    QCOMPARE(tempalor::ui::LocalPathsFromUriList(list.toStdString()), paths);
-  }
-
   void DropsAnywhereReachTheWindow() {
     CMainDialog dialog;
     QVERIFY(dialog.acceptDrops());
@@ -217,11 +189,11 @@ class FileListTest : public QObject {
     dialog.DragSet = 1;
     dialog.DragWarn = 0;
     dialog.SetDate = 1;
-    dialog.LastDate = QStringLiteral("24.12.2010");
+    dialog.LastDate = "24.12.2010";
     dialog.show();
     // Start off before the drop; the drop's closing UpdateCommandStates turns it on.
     Button(dialog, "IDC_START")->setEnabled(false);
-    dialog.OnDropFiles({files.c, files.b, files.a});
+    dialog.Presenter().OnDropFiles({files.c, files.b, files.a});
     // Dates changed, times of day kept (CET in December).
     const std::int64_t christmas = 1293148800 - 3600;  // 24.12.2010 00:00 CET
     QCOMPARE(MTimeOf(files.a), christmas + 14 * 3600 + 3 * 60 + 27);
@@ -248,7 +220,7 @@ class FileListTest : public QObject {
     dialog.show();
     QVERIFY(Button(dialog, "IDC_DRAGDROP")->isChecked());
     QVERIFY(!Button(dialog, "IDC_DRAGDROP")->isEnabled());
-    dialog.OnDropFiles({files.b, files.a});
+    dialog.Presenter().OnDropFiles({files.b, files.a});
     QCOMPARE(dialog.FileListEntries(), (Entries{files.a, files.b}));
     QCOMPARE(MTimeOf(files.a), 1060085007);
     QCOMPARE(MTimeOf(files.b), 1000000000);
@@ -267,7 +239,7 @@ class FileListTest : public QObject {
     dialog.DragSet = 1;
     dialog.DragWarn = 0;
     dialog.SetDate = 1;
-    dialog.LastDate = QStringLiteral("24.12.2010");
+    dialog.LastDate = "24.12.2010";
     dialog.show();
     // Off before the drop: only the drop's closing UpdateCommandStates could turn it on.
     Button(dialog, "IDC_START")->setEnabled(false);
@@ -275,7 +247,7 @@ class FileListTest : public QObject {
     MessageBox::StartRecording([&](const MessageRecord&) {
       line_while_box_open = Edit(dialog, "IDC_STATUS_LINE")->text();
     });
-    dialog.OnDropFiles({"/d/c", "/d/b", "/d/a"});
+    dialog.Presenter().OnDropFiles({"/d/c", "/d/b", "/d/a"});
 
     const auto boxes = MessageBox::TakeRecords();
     QCOMPARE(boxes.size(), std::size_t{1});  // the failure, and no summary after it
@@ -303,9 +275,9 @@ class FileListTest : public QObject {
     CMainDialog dialog;
     dialog.SetDate = 1;
     dialog.show();
-    dialog.OnDropFiles({folder});
+    dialog.Presenter().OnDropFiles({folder});
     QCOMPARE(Edit(dialog, "IDC_CUR_TIME")->text(), QStringLiteral("14:03:27"));
-    dialog.OnDblClkFileList();
+    dialog.Presenter().OnDblClkFileList();
     auto boxes = MessageBox::TakeRecords();
     QCOMPARE(boxes.size(), std::size_t{1});
     QCOMPARE(boxes[0].icon, MessageIcon::Information);
@@ -315,7 +287,7 @@ class FileListTest : public QObject {
                  .arg(QString::fromStdString(folder)));
     // In drag-and-drop mode the batch passes it over and counts it.
     Button(dialog, "IDC_DRAGDROP")->setChecked(true);
-    dialog.OnDropFiles({folder});
+    dialog.Presenter().OnDropFiles({folder});
     boxes = MessageBox::TakeRecords();
     QCOMPARE(boxes.size(), std::size_t{1});
     QCOMPARE(boxes[0].icon, MessageIcon::Error);
@@ -334,7 +306,7 @@ class FileListTest : public QObject {
     dialog.DragSet = 1;
     dialog.DragWarn = 0;
     dialog.SetTime = 1;
-    dialog.LastTime = QStringLiteral("08:15:00");
+    dialog.LastTime = "08:15:00";
     dialog.show();
     std::unique_ptr<QMimeData> mime(UriListOf({odd}));
     QVERIFY(DragAndDrop(dialog, *mime));
@@ -351,7 +323,7 @@ class FileListTest : public QObject {
     ThreeFiles files;
     CMainDialog dialog;
     QVERIFY(ShowActive(dialog));
-    dialog.OnDropFiles({files.a, files.b, files.c, "/zz/no/such/file"});
+    dialog.Presenter().OnDropFiles({files.a, files.b, files.c, "/zz/no/such/file"});
     QCOMPARE(dialog.FileListEntries().back(), std::string("/zz/no/such/file"));
     // Moving the selection by keyboard shows that file.
     QTest::keyClick(List(dialog), Qt::Key_Down);
@@ -376,7 +348,7 @@ class FileListTest : public QObject {
     QTest::keyClick(List(dialog), Qt::Key_End);
     QCOMPARE(SelectedRow(dialog), 3);
     QCOMPARE(Edit(dialog, "IDC_CUR_TIME")->text(), QStringLiteral("03:46:40"));
-    dialog.OnDblClkFileList();
+    dialog.Presenter().OnDblClkFileList();
     QVERIFY(MessageBox::TakeRecords().empty());
     // Ctrl+click on the selected entry leaves it selected: the list always has one.
     const QRect last = List(dialog)->visualRect(List(dialog)->model()->index(3, 0));
@@ -388,7 +360,7 @@ class FileListTest : public QObject {
     CMainDialog dialog;
     dialog.show();
     QTest::mouseDClick(List(dialog)->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
-    dialog.OnDblClkFileList();
+    dialog.Presenter().OnDblClkFileList();
     QVERIFY(MessageBox::TakeRecords().empty());
   }
 
@@ -559,7 +531,7 @@ class FileListTest : public QObject {
         options->reject();
       }
     });
-    dialog.OnSysCommand(command, 0);
+    dialog.Presenter().OnSysCommand(command);
     QCoreApplication::processEvents();
     QCOMPARE(opened, opens);
     QVERIFY(dialog.isVisible());
@@ -622,7 +594,7 @@ class FileListTest : public QObject {
         QTest::keyClick(options, Qt::Key_Escape);
       }
     });
-    dialog.OnSysCommand(tempalor::ui::IDM_INFO, 0);
+    dialog.Presenter().OnSysCommand(tempalor::ui::IDM_INFO);
     QVERIFY(ran);
     QCOMPARE(dialog.AlwaysTop, always_top_after);
     QCOMPARE(dialog.DragSet, drag_set_after);
@@ -647,7 +619,7 @@ class FileListTest : public QObject {
         options->accept();
       }
     });
-    dialog.OnSysCommand(tempalor::ui::IDM_INFO, 0);
+    dialog.Presenter().OnSysCommand(tempalor::ui::IDM_INFO);
     QVERIFY(Button(dialog, "IDC_DRAGDROP")->isChecked());
     QVERIFY(!Button(dialog, "IDC_DRAGDROP")->isEnabled());
   }

@@ -176,7 +176,7 @@ class HostileDropTest : public QObject {
     dialog.SetTime = 1;
     dialog.DragSet = 1;
     dialog.DragWarn = 0;
-    dialog.LastTime = QStringLiteral("08:00:00");
+    dialog.LastTime = "08:00:00";
     dialog.show();
 
     const auto before = tempalor::testing::ReadFolderFacts(dir.path());
@@ -220,7 +220,7 @@ class HostileDropTest : public QObject {
     dialog.SetTime = 1;
     dialog.DragSet = 1;
     dialog.DragWarn = 0;
-    dialog.LastTime = QStringLiteral("08:00:00");
+    dialog.LastTime = "08:00:00";
     dialog.show();
     const auto before = tempalor::testing::ReadFolderFacts(dir.path());
     DropOn(&dialog, uri_list);

@@ -160,7 +160,7 @@ class MainDialogTest : public QObject {
     QFETCH(bool, centred);
     QFETCH(QPoint, corner);
     CMainDialog dialog;
-    dialog.WindowPos = stored;
+    dialog.WindowPos = stored.toStdString();
     const QSize size = dialog.size();
     dialog.show();
     QCOMPARE(dialog.size(), size);  // the template's size, whatever was stored
@@ -178,7 +178,7 @@ class MainDialogTest : public QObject {
     dialog.show();
     QVERIFY(dialog.windowFlags() & Qt::WindowStaysOnTopHint);
     dialog.AlwaysTop = 0;
-    dialog.ApplyTopmost();
+    dialog.Presenter().ApplyTopmost();
     QVERIFY(dialog.isVisible());  // changing the layer does not end the dialog
     QVERIFY(!(dialog.windowFlags() & Qt::WindowStaysOnTopHint));
     QVERIFY(!(dialog.windowHandle()->flags() & Qt::WindowStaysOnTopHint));
@@ -189,8 +189,8 @@ class MainDialogTest : public QObject {
     CMainDialog dialog(tempalor::RealFileSystem(), clock);
     dialog.SetDate = 7;  // any value but 0 is on
     dialog.SetTime = 0;
-    dialog.LastDate = QStringLiteral("5,3,3");
-    dialog.LastTime = QStringLiteral("25:7");
+    dialog.LastDate = "5,3,3";
+    dialog.LastTime = "25:7";
     dialog.show();
     QVERIFY(Button(dialog, "IDC_SET_DATE")->isChecked());
     QVERIFY(!Button(dialog, "IDC_SET_TIME")->isChecked());
@@ -261,7 +261,7 @@ class MainDialogTest : public QObject {
     Button(dialog, "IDC_SET_DATE")->setChecked(date);
     Button(dialog, "IDC_SET_TIME")->setChecked(time);
     Button(dialog, "IDC_START")->setEnabled(start_before);
-    dialog.UpdateCommandStates();
+    dialog.Presenter().UpdateCommandStates();
     QCOMPARE(Button(dialog, "IDC_DRAGDROP")->isEnabled(), drag_drop);
     QCOMPARE(Button(dialog, "IDC_START")->isEnabled(), start);
     QCOMPARE(Edit(dialog, "IDC_NEW_DATE")->isEnabled(), date);
@@ -449,8 +449,8 @@ class MainDialogTest : public QObject {
     CMainDialog dialog;
     dialog.CommandLineFiles = {file};
     dialog.SetDate = dialog.SetTime = 1;
-    dialog.LastDate = QStringLiteral("24.12.2010");
-    dialog.LastTime = QStringLiteral("18:30");
+    dialog.LastDate = "24.12.2010";
+    dialog.LastTime = "18:30";
     QVERIFY(ShowActive(dialog));
     QPushButton* start = Button(dialog, "IDC_START");
     QVERIFY(start->isEnabled());
@@ -518,7 +518,7 @@ class MainDialogTest : public QObject {
     CMainDialog dialog(fs);
     dialog.SetDate = 1;
     dialog.show();
-    dialog.OnDropFiles(names);
+    dialog.Presenter().OnDropFiles(names);
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
 
     struct PaintCounter : QObject {
@@ -532,7 +532,7 @@ class MainDialogTest : public QObject {
     line->installEventFilter(&counter);
     QElapsedTimer run;
     run.start();
-    dialog.ApplyTimestamps();
+    dialog.Presenter().RunBatch();
     const qint64 took = run.elapsed();
     line->removeEventFilter(&counter);
 
@@ -552,7 +552,7 @@ class MainDialogTest : public QObject {
     dialog.CommandLineFiles = {file};
     dialog.show();
     const QString line = Edit(dialog, "IDC_STATUS_LINE")->text();
-    dialog.ApplyTimestamps();
+    dialog.Presenter().RunBatch();
     QCOMPARE(MTimeOf(file), 1060085007);
     QCOMPARE(Edit(dialog, "IDC_STATUS_LINE")->text(), line);
     QVERIFY(MessageBox::TakeRecords().empty());
@@ -569,10 +569,10 @@ class MainDialogTest : public QObject {
     QFETCH(int, how);
     QFETCH(bool, captured);
     CMainDialog dialog;
-    dialog.LastDate = QStringLiteral("1.2.2003");
-    dialog.LastTime = QStringLiteral("3:4");
+    dialog.LastDate = "1.2.2003";
+    dialog.LastTime = "3:4";
     dialog.SetDate = 5;
-    dialog.WindowPos = QStringLiteral("20 30 1 1");
+    dialog.WindowPos = "20 30 1 1";
     dialog.show();
     Edit(dialog, "IDC_NEW_DATE")->setText(QStringLiteral("7,8"));
     Edit(dialog, "IDC_NEW_TIME")->setText(QStringLiteral(" 9 "));
@@ -587,22 +587,22 @@ class MainDialogTest : public QObject {
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     if (captured) {
-      QCOMPARE(dialog.LastDate, QStringLiteral("7,8"));  // as typed
-      QCOMPARE(dialog.LastTime, QStringLiteral(" 9 "));
+      QCOMPARE(QString::fromStdString(dialog.LastDate), QStringLiteral("7,8"));  // as typed
+      QCOMPARE(QString::fromStdString(dialog.LastTime), QStringLiteral(" 9 "));
       QCOMPARE(dialog.SetDate, 0);
       QCOMPARE(dialog.SetTime, 1);
       const QRect frame = dialog.frameGeometry();
-      QCOMPARE(dialog.WindowPos, QStringLiteral("%1 %2 %3 %4")
-                                     .arg(frame.left())
-                                     .arg(frame.top())
-                                     .arg(frame.left() + frame.width())
-                                     .arg(frame.top() + frame.height()));
+      QCOMPARE(QString::fromStdString(dialog.WindowPos), QStringLiteral("%1 %2 %3 %4")
+                                                             .arg(frame.left())
+                                                             .arg(frame.top())
+                                                             .arg(frame.left() + frame.width())
+                                                             .arg(frame.top() + frame.height()));
     } else {
-      QCOMPARE(dialog.LastDate, QStringLiteral("1.2.2003"));
-      QCOMPARE(dialog.LastTime, QStringLiteral("3:4"));
+      QCOMPARE(QString::fromStdString(dialog.LastDate), QStringLiteral("1.2.2003"));
+      QCOMPARE(QString::fromStdString(dialog.LastTime), QStringLiteral("3:4"));
       QCOMPARE(dialog.SetDate, 5);
       QCOMPARE(dialog.SetTime, 0);
-      QCOMPARE(dialog.WindowPos, QStringLiteral("20 30 1 1"));
+      QCOMPARE(QString::fromStdString(dialog.WindowPos), QStringLiteral("20 30 1 1"));
     }
   }
 };

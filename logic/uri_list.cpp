@@ -1,6 +1,6 @@
 #include "uri_list.h"
 
-namespace tempalor::ui {
+namespace tempalor::logic {
 namespace {
 
 int HexValue(char c) {
@@ -10,19 +10,30 @@ int HexValue(char c) {
   return -1;
 }
 
+char LowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
+    if (LowerAscii(text[i]) != LowerAscii(prefix[i])) return false;
   }
   return true;
 }
 
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && StartsWithNoCase(a, b);
+}
+
+bool IsLocalHost(std::string_view host, std::string_view host_name) {
+  return host.empty() || EqualNoCase(host, "localhost") ||
+         (!host_name.empty() && EqualNoCase(host, host_name));
+}
+
 // The path of one file URI, percent-decoded to bytes; none for anything that is not a
 // local file.
-std::optional<std::string> LocalPathOf(std::string_view uri) {
+std::optional<std::string> LocalPathOf(std::string_view uri, std::string_view host_name) {
   if (!StartsWithNoCase(uri, "file:")) return std::nullopt;
   std::string_view rest = uri.substr(5);
   if (rest.starts_with("//")) {
@@ -30,8 +41,7 @@ std::optional<std::string> LocalPathOf(std::string_view uri) {
     const std::size_t slash = rest.find('/');
     if (slash == std::string_view::npos) return std::nullopt;
     const std::string_view host = rest.substr(0, slash);
-    const bool local = host.empty() || (host.size() == 9 && StartsWithNoCase(host, "localhost"));
-    if (!local) return std::nullopt;
+    if (!IsLocalHost(host, host_name)) return std::nullopt;
     rest.remove_prefix(slash);
   }
   if (!rest.starts_with('/')) return std::nullopt;
@@ -56,7 +66,8 @@ std::optional<std::string> LocalPathOf(std::string_view uri) {
 
 }  // namespace
 
-std::optional<std::vector<std::string>> LocalPathsFromUriList(std::string_view uri_list) {
+std::optional<std::vector<std::string>> LocalPathsFromUriList(std::string_view uri_list,
+                                                              std::string_view host_name) {
   std::vector<std::string> paths;
   while (!uri_list.empty()) {
     std::size_t end = uri_list.find('\n');
@@ -64,7 +75,7 @@ std::optional<std::vector<std::string>> LocalPathsFromUriList(std::string_view u
     uri_list = end == std::string_view::npos ? std::string_view() : uri_list.substr(end + 1);
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (line.empty() || line.starts_with('#')) continue;
-    auto path = LocalPathOf(line);
+    auto path = LocalPathOf(line, host_name);
     if (!path) return std::nullopt;
     paths.push_back(std::move(*path));
   }
@@ -72,4 +83,4 @@ std::optional<std::vector<std::string>> LocalPathsFromUriList(std::string_view u
   return paths;
 }
 
-}  // namespace tempalor::ui
+}  // namespace tempalor::logic

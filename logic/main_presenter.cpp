@@ -1,0 +1,313 @@
+#include "main_presenter.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "core/batch.h"
+#include "core/date_time_entry.h"
+#include "core/entry_order.h"
+#include "core/file_status.h"
+#include "logic/resource_ids.h"
+#include "res/strings.h"
+
+namespace tempalor::logic {
+
+// Shows the batch's lines in the status line. The run takes no input, so the line is painted
+// on the spot, at most every 50 ms; the last line always stands at the end.
+class MainPresenter::StatusOutlet final : public BatchOutlet {
+ public:
+  explicit StatusOutlet(MainPresenter& presenter) : presenter_(presenter) {}
+
+  void ShowEntry(std::string_view entry, FileClass file_class, const FileStatus& status) override {
+    entry_ = entry;
+    file_class_ = file_class;
+    status_ = status;
+    pending_ = true;
+    const auto now = std::chrono::steady_clock::now();
+    if (!painted_ || now - last_paint_ >= std::chrono::milliseconds(50)) {
+      Flush();
+      presenter_.view_.RepaintNow(IDC_STATUS_LINE);
+      painted_ = true;
+      last_paint_ = now;
+    }
+  }
+
+  void ShowError(const std::string& text) override {
+    Flush();
+    presenter_.view_.ShowMessage(MessageIcon::Error, presenter_.application_name_, text);
+  }
+
+  void Flush() {
+    if (!pending_) return;
+    pending_ = false;
+    presenter_.view_.SetText(IDC_STATUS_LINE, ComposeBatchLine(entry_, file_class_, status_));
+  }
+
+ private:
+  MainPresenter& presenter_;
+  bool painted_ = false;
+  std::chrono::steady_clock::time_point last_paint_;
+  bool pending_ = false;
+  std::string_view entry_;
+  FileClass file_class_ = FileClass::Plain;
+  FileStatus status_;
+};
+
+MainPresenter::MainPresenter(MainView& view, SessionSettings& settings, FileSystem& file_system,
+                             const Clock& clock, std::string application_name)
+    : view_(view),
+      settings_(settings),
+      file_system_(file_system),
+      clock_(clock),
+      application_name_(std::move(application_name)) {}
+
+// The window comes up in this order: the options entry in the system menu (unless its text
+// is empty), the topmost layer, the stored position (or, failing that, the centre of the
+// screen, so that a warning shown next stands where the window will appear), the switches
+// and the new-value texts from the settings, the title (with the warning when the toggle
+// starts pressed), the enabling, both texts normalised, and the command-line files listed
+// without being selected. The keyboard focus then goes to the list.
+void MainPresenter::OnInitDialog() {
+  if (const std::string_view info = LoadString(IDS_INFO_MENU); !info.empty()) {
+    view_.AddSystemMenuEntry(IDM_INFO, info);
+  }
+  ApplyTopmost();
+  if (!RestoreWindowPosition()) view_.CentreWindow();
+  // Setting a check state is no click.
+  view_.SetCheck(IDC_DRAGDROP,
+                 settings_.DragSet != 0 ? CheckState::Checked : CheckState::Unchecked);
+  view_.SetCheck(IDC_SET_DATE,
+                 settings_.SetDate != 0 ? CheckState::Checked : CheckState::Unchecked);
+  view_.SetCheck(IDC_SET_TIME,
+                 settings_.SetTime != 0 ? CheckState::Checked : CheckState::Unchecked);
+  view_.SetText(IDC_NEW_DATE, settings_.LastDate);
+  view_.SetText(IDC_NEW_TIME, settings_.LastTime);
+  UpdateDragDropMode();
+  UpdateCommandStates();
+  NormaliseNewDate();
+  NormaliseNewTime();
+  if (!settings_.CommandLineFiles.empty()) AddCommandLineFiles();
+  view_.SetFocus(IDC_FILE_LIST);
+}
+
+void MainPresenter::AddCommandLineFiles() {
+  // Sorted in among whatever is there, and not selected; the first one's times are shown.
+  std::vector<std::string> entries = view_.ListEntries();
+  for (const std::string& file : settings_.CommandLineFiles) {
+    const auto at =
+        std::upper_bound(entries.begin(), entries.end(), file,
+                         [](const std::string& a, const std::string& b) { return EntryLess(a, b); });
+    entries.insert(at, file);
+  }
+  view_.SetListEntries(std::move(entries));
+  ShowFileTimes(view_.ListEntries().front());
+}
+
+void MainPresenter::OnCommand(int id) {
+  switch (id) {
+    case IDC_ENTER:
+      OnEnterKey();
+      break;
+    case IDC_START:
+      RunBatch();
+      break;
+    case IDC_COPY_DATE:
+      CopyCurrentDate();
+      break;
+    case IDC_COPY_TIME:
+      CopyCurrentTime();
+      break;
+    case IDC_DRAGDROP:
+      UpdateDragDropMode();
+      break;
+    case IDC_SET_DATE:
+    case IDC_SET_TIME:
+      UpdateCommandStates();
+      break;
+    case IDC_SELECT_FILES:
+      OnSelectFiles();
+      break;
+    default:
+      break;
+  }
+}
+
+void MainPresenter::OnKillFocus(int id) {
+  if (id == IDC_NEW_DATE) NormaliseNewDate();
+  if (id == IDC_NEW_TIME) NormaliseNewTime();
+}
+
+// Enter tidies the field being edited and leaves the focus where it was.
+void MainPresenter::OnEnterKey() {
+  OnKillFocus(view_.FocusedControl());
+}
+
+bool MainPresenter::IsChecked(int id) const {
+  return view_.Check(id) == CheckState::Checked;
+}
+
+void MainPresenter::UpdateCommandStates() {
+  const bool set_date = IsChecked(IDC_SET_DATE);
+  const bool set_time = IsChecked(IDC_SET_TIME);
+  if (set_date || set_time) {
+    view_.SetEnabled(IDC_DRAGDROP, true);
+    // With an empty list Start keeps whatever state it had.
+    if (!view_.ListEntries().empty()) view_.SetEnabled(IDC_START, true);
+  } else {
+    // The toggle keeps its check state while it is disabled.
+    view_.SetEnabled(IDC_DRAGDROP, false);
+    view_.SetEnabled(IDC_START, false);
+  }
+  view_.SetEnabled(IDC_NEW_DATE, set_date);
+  view_.SetEnabled(IDC_NEW_TIME, set_time);
+}
+
+void MainPresenter::UpdateDragDropMode() {
+  // The warning cannot stop the switch: the mode is on once the box has been closed.
+  if (IsChecked(IDC_DRAGDROP)) {
+    if (settings_.DragWarn != 0) {
+      view_.ShowMessage(MessageIcon::Warning, application_name_, LoadString(IDS_DRAG_WARNING));
+    }
+    view_.SetTitle(LoadString(IDS_TITLE_DRAGDROP));
+  } else {
+    view_.SetTitle(LoadString(IDS_TITLE));
+  }
+}
+
+void MainPresenter::ApplyTopmost() {
+  view_.SetTopmost(settings_.AlwaysTop != 0);
+}
+
+// Only the top-left corner of four stored numbers is used: the window keeps its template size.
+bool MainPresenter::RestoreWindowPosition() {
+  const auto rect = ParseWindowPos(settings_.WindowPos);
+  if (!rect) return false;
+  return view_.MoveWindow(rect->left, rect->top);
+}
+
+bool MainPresenter::ShowFileTimes(const std::string& entry) {
+  const auto status = file_system_.GetStatus(entry);
+  if (!status) return false;
+  const ShownTimes shown = ComposeShownTimes(*status);
+  view_.SetText(IDC_CUR_DATE, shown.date);
+  view_.SetText(IDC_CUR_TIME, shown.time);
+  view_.SetText(IDC_STATUS_LINE, shown.status_line);
+  return true;
+}
+
+bool MainPresenter::RunBatch() {
+  const bool set_date = IsChecked(IDC_SET_DATE);
+  const bool set_time = IsChecked(IDC_SET_TIME);
+  if (!set_date && !set_time) return true;
+  const std::string date_text = set_date ? view_.Text(IDC_NEW_DATE) : std::string();
+  const std::string time_text = set_time ? view_.Text(IDC_NEW_TIME) : std::string();
+  StatusOutlet outlet(*this);
+  const BatchOutcome outcome =
+      ApplyTimestamps(BatchRequest{set_date, set_time, date_text, time_text}, view_.ListEntries(),
+                      file_system_, outlet, clock_);
+  outlet.Flush();
+  return outcome != BatchOutcome::Failed;
+}
+
+// Both run whether or not the field is enabled, and always write the text back.
+void MainPresenter::NormaliseNewDate() {
+  view_.SetText(IDC_NEW_DATE, FormatDateEntry(ParseDateEntry(view_.Text(IDC_NEW_DATE), clock_)));
+}
+
+void MainPresenter::NormaliseNewTime() {
+  view_.SetText(IDC_NEW_TIME, FormatTimeEntry(ParseTimeEntry(view_.Text(IDC_NEW_TIME))));
+}
+
+// A copy makes the new value the shown file's current one, with its switch on (set, not
+// toggled); with nothing shown it does nothing.
+void MainPresenter::CopyCurrentDate() {
+  const std::string current = view_.Text(IDC_CUR_DATE);
+  if (current.empty()) return;
+  view_.SetText(IDC_NEW_DATE, current);
+  view_.SetCheck(IDC_SET_DATE, CheckState::Checked);
+  UpdateCommandStates();
+  NormaliseNewDate();
+}
+
+void MainPresenter::CopyCurrentTime() {
+  const std::string current = view_.Text(IDC_CUR_TIME);
+  if (current.empty()) return;
+  view_.SetText(IDC_NEW_TIME, current);
+  view_.SetCheck(IDC_SET_TIME, CheckState::Checked);
+  UpdateCommandStates();
+  NormaliseNewTime();
+}
+
+// A fill replaces the whole list, sorted, selects its first entry, moves the focus to the list
+// and shows that entry's times.
+void MainPresenter::ReplaceList(std::vector<std::string> entries) {
+  SortEntries(entries);
+  view_.SetListEntries(std::move(entries));
+  if (!view_.ListEntries().empty()) view_.SetListSelection(0);
+  view_.SetFocus(IDC_FILE_LIST);
+  OnSelChangeFileList();
+}
+
+// The picker neither re-evaluates the commands nor runs the batch.
+void MainPresenter::OnSelectFiles() {
+  auto chosen = view_.ChooseFiles(LoadString(IDS_SELECT_TITLE));
+  if (!chosen) return;
+  ReplaceList(std::move(*chosen));
+}
+
+void MainPresenter::OnDropFiles(std::vector<std::string> names) {
+  ReplaceList(std::move(names));
+  // The toggle's check state decides, not whether it is enabled. A failed write ends the
+  // whole handler, as it ends the run.
+  if (IsChecked(IDC_DRAGDROP) && !RunBatch()) return;
+  UpdateCommandStates();
+}
+
+void MainPresenter::OnSelChangeFileList() {
+  const int index = view_.ListSelection();
+  // Without a selection there is no name, and no name has a status.
+  if (index < 0) return;
+  ShowFileTimes(view_.ListEntries()[static_cast<std::size_t>(index)]);
+}
+
+void MainPresenter::OnDblClkFileList() {
+  const int index = view_.ListSelection();
+  if (index < 0) return;
+  const std::vector<std::string>& entries = view_.ListEntries();
+  const std::string& entry = entries[static_cast<std::size_t>(index)];
+  const auto status = file_system_.GetStatus(entry);
+  if (!status) return;
+  view_.ShowMessage(MessageIcon::Information,
+                    ComposeInfoBoxCaption(index, static_cast<int>(entries.size())),
+                    ComposeInfoBoxText(entry, *status));
+}
+
+void MainPresenter::OnSysCommand(unsigned command) {
+  // Moving, minimising and closing belong to the window system; only the program's own
+  // commands come here.
+  if ((command & 0xFFF0) != IDM_INFO) return;
+  OptionValues values{settings_.AlwaysTop, settings_.DragSet, settings_.DragWarn};
+  view_.RunOptionsDialog(values);
+  // Whichever way it closed: the values come back and are applied at once.
+  settings_.AlwaysTop = values.AlwaysTop;
+  settings_.DragSet = values.DragSet;
+  settings_.DragWarn = values.DragWarn;
+  ApplyTopmost();
+  view_.SetCheck(IDC_DRAGDROP,
+                 settings_.DragSet != 0 ? CheckState::Checked : CheckState::Unchecked);
+  UpdateDragDropMode();
+}
+
+// The texts are taken as they stand, normalised or not. The toggle and the options are not
+// captured here.
+void MainPresenter::OnClose() {
+  if (view_.IsMinimisedOrMaximised()) return;
+  const WindowRect frame = view_.FrameRect();
+  settings_.LastDate = view_.Text(IDC_NEW_DATE);
+  settings_.LastTime = view_.Text(IDC_NEW_TIME);
+  settings_.SetDate = IsChecked(IDC_SET_DATE) ? 1 : 0;
+  settings_.SetTime = IsChecked(IDC_SET_TIME) ? 1 : 0;
+  settings_.WindowPos = FormatWindowPos(frame);
+}
+
+}  // namespace tempalor::logic

@@ -1,0 +1,64 @@
+// The main window's rules, free of any toolkit: what each event of the window does to its
+// controls, the file list and the files. A window (Qt or Win32) owns the widgets, turns its
+// events into the calls below and draws; it keeps no rule of its own.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/file_system.h"
+#include "logic/dialog_view.h"
+#include "logic/session_settings.h"
+
+namespace tempalor::logic {
+
+class MainPresenter {
+ public:
+  // The settings are the window's: set before the window starts, read back after it ends.
+  MainPresenter(MainView& view, SessionSettings& settings, FileSystem& file_system,
+                const Clock& clock, std::string application_name);
+
+  // Once, before the window is first shown.
+  void OnInitDialog();
+
+  // The window's events.
+  void OnCommand(int id);      // a click (or its key) on a button, a switch or the toggle
+  void OnKillFocus(int id);    // a control lost the keyboard focus, for whatever reason
+  void OnEnterKey();           // Enter in a control that does not take it itself
+  void OnSelChangeFileList();  // the user moved the list's selection
+  void OnDblClkFileList();
+  void OnDropFiles(std::vector<std::string> names);  // local paths, in the order dropped
+  void OnSysCommand(unsigned command);
+  void OnClose();  // the close button (not Escape): captures the values to be stored
+
+  // The operations several events share.
+  void UpdateCommandStates();
+  void UpdateDragDropMode();
+  void ApplyTopmost();
+  bool ShowFileTimes(const std::string& entry);
+  // The batch over the whole list with the switches and texts as they stand. False when a
+  // failed write ended it; the caller's own steps after it do not run then.
+  bool RunBatch();
+  void NormaliseNewDate();
+  void NormaliseNewTime();
+  void CopyCurrentDate();
+  void CopyCurrentTime();
+  void OnSelectFiles();
+
+ private:
+  class StatusOutlet;
+
+  bool IsChecked(int id) const;
+  bool RestoreWindowPosition();
+  void AddCommandLineFiles();
+  void ReplaceList(std::vector<std::string> entries);
+
+  MainView& view_;
+  SessionSettings& settings_;
+  FileSystem& file_system_;
+  const Clock& clock_;
+  std::string application_name_;
+};
+
+}  // namespace tempalor::logic

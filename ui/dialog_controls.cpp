@@ -1,0 +1,270 @@
+#include "dialog_controls.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <algorithm>
+
+#include "logic/resource_ids.h"
+#include "ui/app_icon.h"
+#include "ui/dialog_units.h"
+
+namespace tempalor::ui {
+
+using logic::CheckState;
+using logic::ControlKind;
+using logic::ControlTemplate;
+
+namespace {
+
+// A two-state box that can still be handed the partial state: a click from there ticks it, as
+// a click on an unticked box does, and from then on it has two states only.
+class TwoStateCheckBox : public QCheckBox {
+ public:
+  using QCheckBox::QCheckBox;
+
+ protected:
+  void nextCheckState() override {
+    const bool tick = checkState() != Qt::Checked;
+    setTristate(false);
+    setCheckState(tick ? Qt::Checked : Qt::Unchecked);
+  }
+};
+
+bool Has(const ControlTemplate& control, unsigned style) {
+  return (control.style & style) != 0;
+}
+
+QWidget* MakeEdit(QDialog& dialog, const ControlTemplate& control, const DialogUnits& du) {
+  QWidget* parent = &dialog;
+  QRect rect = du.Rect(control.rect.x, control.rect.y, control.rect.width, control.rect.height);
+  if (Has(control, logic::kStaticEdge)) {
+    // A thin sunken edge around a field without a border of its own.
+    auto* edge = new QFrame(&dialog);
+    edge->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    edge->setLineWidth(1);
+    edge->setGeometry(rect);
+    parent = edge;
+    rect = edge->contentsRect();
+  }
+  auto* field = new QLineEdit(parent);
+  field->setGeometry(rect);
+  field->setFrame(Has(control, logic::kBorder));
+  field->setReadOnly(Has(control, logic::kReadOnly));
+  // Read-only fields take a click (to select and copy) but are no tab stops.
+  field->setFocusPolicy(Has(control, logic::kTabStop) ? Qt::StrongFocus : Qt::ClickFocus);
+  return field;
+}
+
+QWidget* MakeList(QDialog& dialog) {
+  auto* list = new QListView(&dialog);
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list->setUniformItemSizes(true);
+  list->setFocusPolicy(Qt::StrongFocus);
+  return list;
+}
+
+QWidget* MakeButton(QDialog& dialog, const ControlTemplate& control) {
+  auto* button = new QPushButton(FromUtf8(control.text), &dialog);
+  if (control.kind == ControlKind::PushLikeCheckBox) {
+    button->setCheckable(true);
+    // Enter on a switch is not a click; it goes to the default button.
+    button->setAutoDefault(false);
+  }
+  if (Has(control, logic::kDefaultButton)) button->setDefault(true);
+  return button;
+}
+
+QWidget* MakeStatic(QDialog& dialog, const ControlTemplate& control, const DialogUnits& du) {
+  switch (control.kind) {
+    case ControlKind::StaticIcon: {
+      auto* icon = new QLabel(&dialog);
+      // The icon keeps its natural size, as a static icon does, unless the cell is smaller.
+      const int side = std::min({32, du.X(control.rect.width), du.Y(control.rect.height)});
+      icon->setPixmap(AppIcon().pixmap(QSize(side, side)));
+      icon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      return icon;
+    }
+    case ControlKind::EtchedLine: {
+      auto* line = new QFrame(&dialog);
+      line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+      line->setLineWidth(1);
+      return line;
+    }
+    default: {
+      auto* label = new QLabel(FromUtf8(control.text), &dialog);
+      label->setTextFormat(Qt::PlainText);
+      label->setAlignment((Has(control, logic::kCentred) ? Qt::AlignHCenter : Qt::AlignLeft) |
+                          Qt::AlignTop);
+      label->setWordWrap(true);
+      return label;
+    }
+  }
+}
+
+QWidget* MakeControl(QDialog& dialog, const ControlTemplate& control, const DialogUnits& du) {
+  switch (control.kind) {
+    case ControlKind::ListBox:
+      return MakeList(dialog);
+    case ControlKind::Edit:
+      return MakeEdit(dialog, control, du);
+    case ControlKind::PushButton:
+    case ControlKind::PushLikeCheckBox:
+      return MakeButton(dialog, control);
+    case ControlKind::CheckBox: {
+      auto* box = new TwoStateCheckBox(FromUtf8(control.text), &dialog);
+      box->setFocusPolicy(Qt::StrongFocus);
+      return box;
+    }
+    case ControlKind::StaticText:
+    case ControlKind::StaticIcon:
+    case ControlKind::EtchedLine:
+      return MakeStatic(dialog, control, du);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+DialogControls::DialogControls(QDialog& dialog, const logic::DialogTemplate& layout)
+    : dialog_(dialog) {
+  dialog.setObjectName(FromUtf8(layout.name));
+  dialog.setWindowTitle(FromUtf8(layout.caption));
+  Qt::WindowFlags flags = (layout.style & logic::kAppWindow) ? Qt::Window : Qt::Dialog;
+  // A main window of its own is what window managers give a taskbar entry and a minimise
+  // button; no template has a maximise button.
+  flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+  if (layout.style & logic::kSystemMenu)
+    flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  if (layout.style & logic::kMinimiseBox) flags |= Qt::WindowMinimizeButtonHint;
+  dialog.setWindowFlags(flags);
+  dialog.setAcceptDrops((layout.style & logic::kDialogAcceptsFiles) != 0);
+  dialog.setSizeGripEnabled(false);
+
+  const DialogUnits du(dialog.font());
+  dialog.setFixedSize(du.Size(layout.width, layout.height));
+
+  QWidget* previous = nullptr;
+  for (const ControlTemplate& control : layout.controls) {
+    QWidget* widget = MakeControl(dialog, control, du);
+    widget->setObjectName(FromUtf8(control.name));
+    widget->setAccessibleName(FromUtf8(control.accessible_name));
+    // An edge made around a field has placed the field already.
+    if (widget->parentWidget() == &dialog) {
+      widget->setGeometry(
+          du.Rect(control.rect.x, control.rect.y, control.rect.width, control.rect.height));
+    }
+    if (control.kind == ControlKind::EtchedLine) {
+      widget->setFixedHeight(std::max(widget->height(), 2));
+    }
+    // Drops anywhere are the window's: a control that took them (text into a field, say)
+    // would keep them from it.
+    widget->setAcceptDrops(false);
+    if (control.style & logic::kHidden) widget->hide();
+    if (previous != nullptr && (widget->focusPolicy() & Qt::TabFocus)) {
+      QWidget::setTabOrder(previous, widget);
+    }
+    if (widget->focusPolicy() & Qt::TabFocus) previous = widget;
+    entries_.push_back({control.id, widget});
+  }
+}
+
+QWidget* DialogControls::Widget(int id) const {
+  if (id == logic::kNoId) return nullptr;
+  for (const Entry& entry : entries_) {
+    if (entry.id == id) return entry.widget;
+  }
+  return nullptr;
+}
+
+int DialogControls::IdOf(const QObject* widget) const {
+  for (const Entry& entry : entries_) {
+    if (entry.widget == widget) return entry.id;
+  }
+  return logic::kNoId;
+}
+
+std::string DialogControls::Text(int id) const {
+  QWidget* widget = Widget(id);
+  QString text;
+  if (auto* field = qobject_cast<QLineEdit*>(widget)) {
+    text = field->text();
+  } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+    text = button->text();
+  } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+    text = label->text();
+  }
+  return text.toStdString();
+}
+
+void DialogControls::SetText(int id, std::string_view text) {
+  QWidget* widget = Widget(id);
+  if (auto* field = qobject_cast<QLineEdit*>(widget)) {
+    field->setText(FromUtf8(text));
+    // A long read-only line shows its beginning, where a path starts.
+    if (field->isReadOnly()) field->setCursorPosition(0);
+  } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+    button->setText(FromUtf8(text));
+  } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+    label->setText(FromUtf8(text));
+  }
+}
+
+CheckState DialogControls::Check(int id) const {
+  QWidget* widget = Widget(id);
+  if (auto* box = qobject_cast<QCheckBox*>(widget)) {
+    switch (box->checkState()) {
+      case Qt::Checked:
+        return CheckState::Checked;
+      case Qt::PartiallyChecked:
+        return CheckState::Indeterminate;
+      case Qt::Unchecked:
+        break;
+    }
+    return CheckState::Unchecked;
+  }
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+    return button->isChecked() ? CheckState::Checked : CheckState::Unchecked;
+  }
+  return CheckState::Unchecked;
+}
+
+void DialogControls::SetCheck(int id, CheckState state) {
+  QWidget* widget = Widget(id);
+  if (auto* box = qobject_cast<QCheckBox*>(widget)) {
+    box->setTristate(state == CheckState::Indeterminate);
+    box->setCheckState(state == CheckState::Indeterminate ? Qt::PartiallyChecked
+                       : state == CheckState::Checked     ? Qt::Checked
+                                                          : Qt::Unchecked);
+  } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+    button->setChecked(state == CheckState::Checked);
+  }
+}
+
+bool DialogControls::IsEnabled(int id) const {
+  const QWidget* widget = Widget(id);
+  return widget != nullptr && widget->isEnabled();
+}
+
+void DialogControls::SetEnabled(int id, bool enabled) {
+  if (QWidget* widget = Widget(id)) widget->setEnabled(enabled);
+}
+
+void DialogControls::SetFocus(int id) {
+  if (QWidget* widget = Widget(id)) widget->setFocus(Qt::OtherFocusReason);
+}
+
+int DialogControls::FocusedControl() const {
+  return IdOf(dialog_.focusWidget());
+}
+
+}  // namespace tempalor::ui
