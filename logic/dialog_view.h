@@ -39,10 +39,15 @@ class DialogView {
   virtual int FocusedControl() const = 0;
 };
 
-// The main window: its controls plus the window itself, the file list and the seams for
-// boxes, the file picker and the options dialog.
-class MainView : public DialogView {
+// The main window: its controls, the window itself, the file list and the seams for boxes,
+// the file picker and the options dialog.
+class MainView {
  public:
+  virtual ~MainView() = default;
+
+  virtual DialogView& Controls() = 0;
+  virtual const DialogView& Controls() const = 0;
+
   virtual void SetTitle(std::string_view title) = 0;
   virtual void SetTopmost(bool topmost) = 0;
   // Puts the outer top-left corner there, without checking it against the screens, and the

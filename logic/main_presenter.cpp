@@ -40,7 +40,7 @@ class MainPresenter::StatusOutlet final : public BatchOutlet {
   void Flush() {
     if (!pending_) return;
     pending_ = false;
-    presenter_.view_.SetText(IDC_STATUS_LINE, ComposeBatchLine(entry_, file_class_, status_));
+    presenter_.controls_.SetText(IDC_STATUS_LINE, ComposeBatchLine(entry_, file_class_, status_));
   }
 
  private:
@@ -56,6 +56,7 @@ class MainPresenter::StatusOutlet final : public BatchOutlet {
 MainPresenter::MainPresenter(MainView& view, SessionSettings& settings, FileSystem& file_system,
                              const Clock& clock, std::string application_name)
     : view_(view),
+      controls_(view.Controls()),
       settings_(settings),
       file_system_(file_system),
       clock_(clock),
@@ -74,20 +75,20 @@ void MainPresenter::OnInitDialog() {
   ApplyTopmost();
   if (!RestoreWindowPosition()) view_.CentreWindow();
   // Setting a check state is no click.
-  view_.SetCheck(IDC_DRAGDROP,
-                 settings_.DragSet != 0 ? CheckState::Checked : CheckState::Unchecked);
-  view_.SetCheck(IDC_SET_DATE,
-                 settings_.SetDate != 0 ? CheckState::Checked : CheckState::Unchecked);
-  view_.SetCheck(IDC_SET_TIME,
-                 settings_.SetTime != 0 ? CheckState::Checked : CheckState::Unchecked);
-  view_.SetText(IDC_NEW_DATE, settings_.LastDate);
-  view_.SetText(IDC_NEW_TIME, settings_.LastTime);
+  controls_.SetCheck(IDC_DRAGDROP,
+                     settings_.DragSet != 0 ? CheckState::Checked : CheckState::Unchecked);
+  controls_.SetCheck(IDC_SET_DATE,
+                     settings_.SetDate != 0 ? CheckState::Checked : CheckState::Unchecked);
+  controls_.SetCheck(IDC_SET_TIME,
+                     settings_.SetTime != 0 ? CheckState::Checked : CheckState::Unchecked);
+  controls_.SetText(IDC_NEW_DATE, settings_.LastDate);
+  controls_.SetText(IDC_NEW_TIME, settings_.LastTime);
   UpdateDragDropMode();
   UpdateCommandStates();
   NormaliseNewDate();
   NormaliseNewTime();
   if (!settings_.CommandLineFiles.empty()) AddCommandLineFiles();
-  view_.SetFocus(IDC_FILE_LIST);
+  controls_.SetFocus(IDC_FILE_LIST);
 }
 
 void MainPresenter::AddCommandLineFiles() {
@@ -139,27 +140,27 @@ void MainPresenter::OnKillFocus(int id) {
 
 // Enter tidies the field being edited and leaves the focus where it was.
 void MainPresenter::OnEnterKey() {
-  OnKillFocus(view_.FocusedControl());
+  OnKillFocus(controls_.FocusedControl());
 }
 
 bool MainPresenter::IsChecked(int id) const {
-  return view_.Check(id) == CheckState::Checked;
+  return controls_.Check(id) == CheckState::Checked;
 }
 
 void MainPresenter::UpdateCommandStates() {
   const bool set_date = IsChecked(IDC_SET_DATE);
   const bool set_time = IsChecked(IDC_SET_TIME);
   if (set_date || set_time) {
-    view_.SetEnabled(IDC_DRAGDROP, true);
+    controls_.SetEnabled(IDC_DRAGDROP, true);
     // With an empty list Start keeps whatever state it had.
-    if (!view_.ListEntries().empty()) view_.SetEnabled(IDC_START, true);
+    if (!view_.ListEntries().empty()) controls_.SetEnabled(IDC_START, true);
   } else {
     // The toggle keeps its check state while it is disabled.
-    view_.SetEnabled(IDC_DRAGDROP, false);
-    view_.SetEnabled(IDC_START, false);
+    controls_.SetEnabled(IDC_DRAGDROP, false);
+    controls_.SetEnabled(IDC_START, false);
   }
-  view_.SetEnabled(IDC_NEW_DATE, set_date);
-  view_.SetEnabled(IDC_NEW_TIME, set_time);
+  controls_.SetEnabled(IDC_NEW_DATE, set_date);
+  controls_.SetEnabled(IDC_NEW_TIME, set_time);
 }
 
 void MainPresenter::UpdateDragDropMode() {
@@ -189,9 +190,9 @@ bool MainPresenter::ShowFileTimes(const std::string& entry) {
   const auto status = file_system_.GetStatus(entry);
   if (!status) return false;
   const ShownTimes shown = ComposeShownTimes(*status);
-  view_.SetText(IDC_CUR_DATE, shown.date);
-  view_.SetText(IDC_CUR_TIME, shown.time);
-  view_.SetText(IDC_STATUS_LINE, shown.status_line);
+  controls_.SetText(IDC_CUR_DATE, shown.date);
+  controls_.SetText(IDC_CUR_TIME, shown.time);
+  controls_.SetText(IDC_STATUS_LINE, shown.status_line);
   return true;
 }
 
@@ -199,8 +200,8 @@ bool MainPresenter::RunBatch() {
   const bool set_date = IsChecked(IDC_SET_DATE);
   const bool set_time = IsChecked(IDC_SET_TIME);
   if (!set_date && !set_time) return true;
-  const std::string date_text = set_date ? view_.Text(IDC_NEW_DATE) : std::string();
-  const std::string time_text = set_time ? view_.Text(IDC_NEW_TIME) : std::string();
+  const std::string date_text = set_date ? controls_.Text(IDC_NEW_DATE) : std::string();
+  const std::string time_text = set_time ? controls_.Text(IDC_NEW_TIME) : std::string();
   StatusOutlet outlet(*this);
   const BatchOutcome outcome =
       ApplyTimestamps(BatchRequest{set_date, set_time, date_text, time_text}, view_.ListEntries(),
@@ -211,31 +212,32 @@ bool MainPresenter::RunBatch() {
 
 // Both run whether or not the field is enabled, and always write the text back.
 void MainPresenter::NormaliseNewDate() {
-  view_.SetText(IDC_NEW_DATE, FormatDateEntry(ParseDateEntry(view_.Text(IDC_NEW_DATE), clock_)));
+  controls_.SetText(IDC_NEW_DATE,
+                    FormatDateEntry(ParseDateEntry(controls_.Text(IDC_NEW_DATE), clock_)));
 }
 
 void MainPresenter::NormaliseNewTime() {
-  view_.SetText(IDC_NEW_TIME, FormatTimeEntry(ParseTimeEntry(view_.Text(IDC_NEW_TIME))));
+  controls_.SetText(IDC_NEW_TIME, FormatTimeEntry(ParseTimeEntry(controls_.Text(IDC_NEW_TIME))));
 }
 
 // A copy makes the new value the shown file's current one, with its switch on (set, not
 // toggled); with nothing shown it does nothing.
 void MainPresenter::CopyCurrentDate() {
-  const std::string current = view_.Text(IDC_CUR_DATE);
-  if (current.empty()) return;
-  view_.SetText(IDC_NEW_DATE, current);
-  view_.SetCheck(IDC_SET_DATE, CheckState::Checked);
-  UpdateCommandStates();
-  NormaliseNewDate();
+  CopyCurrent(IDC_CUR_DATE, IDC_NEW_DATE, IDC_SET_DATE, &MainPresenter::NormaliseNewDate);
 }
 
 void MainPresenter::CopyCurrentTime() {
-  const std::string current = view_.Text(IDC_CUR_TIME);
+  CopyCurrent(IDC_CUR_TIME, IDC_NEW_TIME, IDC_SET_TIME, &MainPresenter::NormaliseNewTime);
+}
+
+void MainPresenter::CopyCurrent(int current_field, int new_field, int switch_id,
+                                void (MainPresenter::*normalise)()) {
+  const std::string current = controls_.Text(current_field);
   if (current.empty()) return;
-  view_.SetText(IDC_NEW_TIME, current);
-  view_.SetCheck(IDC_SET_TIME, CheckState::Checked);
+  controls_.SetText(new_field, current);
+  controls_.SetCheck(switch_id, CheckState::Checked);
   UpdateCommandStates();
-  NormaliseNewTime();
+  (this->*normalise)();
 }
 
 // A fill replaces the whole list, sorted, selects its first entry, moves the focus to the list
@@ -244,7 +246,7 @@ void MainPresenter::ReplaceList(std::vector<std::string> entries) {
   SortEntries(entries);
   view_.SetListEntries(std::move(entries));
   if (!view_.ListEntries().empty()) view_.SetListSelection(0);
-  view_.SetFocus(IDC_FILE_LIST);
+  controls_.SetFocus(IDC_FILE_LIST);
   OnSelChangeFileList();
 }
 
@@ -293,8 +295,8 @@ void MainPresenter::OnSysCommand(unsigned command) {
   settings_.DragSet = values.DragSet;
   settings_.DragWarn = values.DragWarn;
   ApplyTopmost();
-  view_.SetCheck(IDC_DRAGDROP,
-                 settings_.DragSet != 0 ? CheckState::Checked : CheckState::Unchecked);
+  controls_.SetCheck(IDC_DRAGDROP,
+                     settings_.DragSet != 0 ? CheckState::Checked : CheckState::Unchecked);
   UpdateDragDropMode();
 }
 
@@ -303,8 +305,8 @@ void MainPresenter::OnSysCommand(unsigned command) {
 void MainPresenter::OnClose() {
   if (view_.IsMinimisedOrMaximised()) return;
   const WindowRect frame = view_.FrameRect();
-  settings_.LastDate = view_.Text(IDC_NEW_DATE);
-  settings_.LastTime = view_.Text(IDC_NEW_TIME);
+  settings_.LastDate = controls_.Text(IDC_NEW_DATE);
+  settings_.LastTime = controls_.Text(IDC_NEW_TIME);
   settings_.SetDate = IsChecked(IDC_SET_DATE) ? 1 : 0;
   settings_.SetTime = IsChecked(IDC_SET_TIME) ? 1 : 0;
   settings_.WindowPos = FormatWindowPos(frame);

@@ -50,11 +50,14 @@ class MainPresenter {
   class StatusOutlet;
 
   bool IsChecked(int id) const;
+  void CopyCurrent(int current_field, int new_field, int switch_id,
+                   void (MainPresenter::*normalise)());
   bool RestoreWindowPosition();
   void AddCommandLineFiles();
   void ReplaceList(std::vector<std::string> entries);
 
   MainView& view_;
+  DialogView& controls_;
   SessionSettings& settings_;
   FileSystem& file_system_;
   const Clock& clock_;

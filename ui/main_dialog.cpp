@@ -92,36 +92,12 @@ const std::vector<std::string>& CMainDialog::FileListEntries() const {
   return file_list_model_->Entries();
 }
 
-std::string CMainDialog::Text(int id) const {
-  return controls_->Text(id);
+logic::DialogView& CMainDialog::Controls() {
+  return *controls_;
 }
 
-void CMainDialog::SetText(int id, std::string_view text) {
-  controls_->SetText(id, text);
-}
-
-logic::CheckState CMainDialog::Check(int id) const {
-  return controls_->Check(id);
-}
-
-void CMainDialog::SetCheck(int id, logic::CheckState state) {
-  controls_->SetCheck(id, state);
-}
-
-bool CMainDialog::IsEnabled(int id) const {
-  return controls_->IsEnabled(id);
-}
-
-void CMainDialog::SetEnabled(int id, bool enabled) {
-  controls_->SetEnabled(id, enabled);
-}
-
-void CMainDialog::SetFocus(int id) {
-  controls_->SetFocus(id);
-}
-
-int CMainDialog::FocusedControl() const {
-  return controls_->FocusedControl();
+const logic::DialogView& CMainDialog::Controls() const {
+  return *controls_;
 }
 
 void CMainDialog::SetTitle(std::string_view title) {

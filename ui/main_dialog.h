@@ -55,14 +55,8 @@ class CMainDialog : public QDialog, public logic::SessionSettings, private logic
 
  private:
   // The view.
-  std::string Text(int id) const override;
-  void SetText(int id, std::string_view text) override;
-  logic::CheckState Check(int id) const override;
-  void SetCheck(int id, logic::CheckState state) override;
-  bool IsEnabled(int id) const override;
-  void SetEnabled(int id, bool enabled) override;
-  void SetFocus(int id) override;
-  int FocusedControl() const override;
+  logic::DialogView& Controls() override;
+  const logic::DialogView& Controls() const override;
   void SetTitle(std::string_view title) override;
   void SetTopmost(bool topmost) override;
   bool MoveWindow(int left, int top) override;

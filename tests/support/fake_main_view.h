@@ -19,9 +19,8 @@ struct ShownMessage {
   std::string text;
 };
 
-// The controls part, for either dialog's view.
-template <class View>
-class FakeControls : public View {
+// The controls of either dialog.
+class FakeDialogView : public logic::DialogView {
  public:
   std::string Text(int id) const override {
     auto it = texts.find(id);
@@ -49,10 +48,10 @@ class FakeControls : public View {
   int focus = logic::kNoId;
 };
 
-using FakeDialogView = FakeControls<logic::DialogView>;
-
-class FakeMainView final : public FakeControls<logic::MainView> {
+class FakeMainView final : public FakeDialogView, public logic::MainView {
  public:
+  logic::DialogView& Controls() override { return *this; }
+  const logic::DialogView& Controls() const override { return *this; }
   void SetTitle(std::string_view text) override {
     title = text;
     log.push_back("title");
