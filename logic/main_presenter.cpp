@@ -95,9 +95,9 @@ void MainPresenter::AddCommandLineFiles() {
   // Sorted in among whatever is there, and not selected; the first one's times are shown.
   std::vector<std::string> entries = view_.ListEntries();
   for (const std::string& file : settings_.CommandLineFiles) {
-    const auto at =
-        std::upper_bound(entries.begin(), entries.end(), file,
-                         [](const std::string& a, const std::string& b) { return EntryLess(a, b); });
+    const auto at = std::upper_bound(
+        entries.begin(), entries.end(), file,
+        [](const std::string& a, const std::string& b) { return EntryLess(a, b); });
     entries.insert(at, file);
   }
   view_.SetListEntries(std::move(entries));

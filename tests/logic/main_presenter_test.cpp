@@ -8,8 +8,10 @@
 #include <cerrno>
 
 #include "core/clock.h"
+#include "res/strings.h"
 #include "support/fake_file_system.h"
 #include "support/fake_main_view.h"
+#include "support/fixed_clock.h"
 
 namespace tempalor::logic {
 namespace {
@@ -29,7 +31,7 @@ constexpr Timestamp kToday = Timestamp::FromSeconds(1060077600);
 
 FileStatus StatusAt(std::int64_t mtime) {
   FileStatus status;
-  status.m_ctime = status.m_mtime = status.m_atime = Timestamp::FromSeconds(mtime);
+  status.m_btime = status.m_mtime = status.m_atime = Timestamp::FromSeconds(mtime);
   return status;
 }
 
@@ -155,7 +157,7 @@ TEST_F(MainPresenterTest, AnEmptyMenuTextGivesNoEntry) {
 }
 
 TEST_F(MainPresenterTest, TheCommandLineFileIsListedUnselectedAndShown) {
-  settings.CommandLineFile = "/d/A.txt";
+  settings.CommandLineFiles = {"/d/A.txt"};
   Init();
   EXPECT_EQ(view.entries, Entries{"/d/A.txt"});
   EXPECT_EQ(view.selection, -1);
@@ -166,8 +168,16 @@ TEST_F(MainPresenterTest, TheCommandLineFileIsListedUnselectedAndShown) {
   EXPECT_FALSE(view.IsEnabled(IDC_START));
 }
 
+TEST_F(MainPresenterTest, SeveralCommandLineFilesAreSortedAndTheFirstIsShown) {
+  settings.CommandLineFiles = {"/d/c.txt", "/d/b.txt", "/d/A.txt"};
+  Init();
+  EXPECT_EQ(view.entries, (Entries{"/d/A.txt", "/d/b.txt", "/d/c.txt"}));
+  EXPECT_EQ(view.selection, -1);
+  EXPECT_EQ(view.Text(IDC_CUR_TIME), "14:03:27");
+}
+
 TEST_F(MainPresenterTest, ACommandLineFileWithoutStatusShowsNothing) {
-  settings.CommandLineFile = "\"/no/such file\" two";
+  settings.CommandLineFiles = {"\"/no/such file\" two"};
   Init();
   EXPECT_EQ(view.entries, Entries{"\"/no/such file\" two"});
   EXPECT_EQ(view.Text(IDC_CUR_DATE), "");
@@ -299,7 +309,7 @@ TEST_P(Copying, NothingShownDoesNothing) {
 
 TEST_P(Copying, CopiesSwitchesOnAndNormalises) {
   const CopyCase& c = GetParam();
-  settings.CommandLineFile = "/d/A.txt";
+  settings.CommandLineFiles = {"/d/A.txt"};
   Init();
   view.SetText(c.current, c.shown);
   ASSERT_FALSE(view.IsEnabled(IDC_START));
@@ -414,7 +424,7 @@ TEST_F(MainPresenterTest, StartRunsTheBatchOnlyAndSkipsAreSummed) {
 }
 
 TEST_F(MainPresenterTest, StartWithBothSwitchesOffDoesNothing) {
-  settings.CommandLineFile = "/d/A.txt";
+  settings.CommandLineFiles = {"/d/A.txt"};
   Init();
   const std::string line = view.Text(IDC_STATUS_LINE);
   EXPECT_TRUE(presenter.RunBatch());
@@ -449,7 +459,7 @@ TEST_F(MainPresenterTest, TheSelectionAndTheInformationBox) {
 }
 
 TEST_F(MainPresenterTest, ThePickerReplacesTheListWithoutReevaluating) {
-  settings.CommandLineFile = "/d/b.txt";
+  settings.CommandLineFiles = {"/d/b.txt"};
   Init();
   // Cancelled: nothing changes.
   presenter.OnCommand(IDC_SELECT_FILES);
