@@ -15,9 +15,10 @@ function(add_test)
   set_property(TEST ${name} PROPERTY ENVIRONMENT_MODIFICATION
     HOME=set:${home} XDG_CONFIG_HOME=set:${home}/.config XDG_DATA_HOME=set:${home}/.local/share
     XDG_CACHE_HOME=set:${home}/.cache XDG_STATE_HOME=set:${home}/.local/state)
-  # After the directory's own settings of the property, which would replace it.
-  cmake_language(DEFER CALL set_property TEST ${name} APPEND PROPERTY FIXTURES_REQUIRED
-                 tempalor_test_homes)
+  # After the directory's own settings of the property, which would replace it. A deferred
+  # call reads its variables when it runs, so the name is written into it now.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL set_property TEST [[${name}]] APPEND
+                            PROPERTY FIXTURES_REQUIRED tempalor_test_homes)")
   set_property(GLOBAL APPEND PROPERTY TEMPALOR_TESTS ${name})
 endfunction()
 

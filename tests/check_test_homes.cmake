@@ -1,5 +1,6 @@
 # cmake -DCTEST=... -DBUILD_DIR=... -DHOMES=... -P check_test_homes.cmake
-# Every test of the build runs with a home and configuration folder of its own.
+# Every test of the build runs with a home and configuration folder of its own, made empty
+# before it runs.
 execute_process(COMMAND ${CTEST} --show-only=json-v1 --test-dir ${BUILD_DIR}
                 OUTPUT_VARIABLE json RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
@@ -17,6 +18,7 @@ foreach(i RANGE ${last})
     continue()
   endif()
   set(modification "")
+  set(fixtures "")
   string(JSON properties ERROR_VARIABLE none GET "${json}" tests ${i} properties)
   if(NOT none)
     string(JSON n LENGTH "${properties}")
@@ -25,12 +27,15 @@ foreach(i RANGE ${last})
       string(JSON property GET "${properties}" ${p} name)
       if(property STREQUAL "ENVIRONMENT_MODIFICATION")
         string(JSON modification GET "${properties}" ${p} value)
+      elseif(property STREQUAL "FIXTURES_REQUIRED")
+        string(JSON fixtures GET "${properties}" ${p} value)
       endif()
     endforeach()
   endif()
   set(home ${HOMES}/${name})
   if(NOT modification MATCHES "\"HOME=set:${home}\""
-     OR NOT modification MATCHES "\"XDG_CONFIG_HOME=set:${home}/.config\"")
+     OR NOT modification MATCHES "\"XDG_CONFIG_HOME=set:${home}/.config\""
+     OR NOT fixtures MATCHES "\"tempalor_test_homes\"")
     list(APPEND missing ${name})
   endif()
 endforeach()

@@ -1,16 +1,15 @@
 // Tests run with a home of their own: a real file dialog leaves the user's settings alone.
 #include <gtest/gtest.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 
 namespace {
 
@@ -21,17 +20,9 @@ std::string Variable(const char* name) {
   return value ? value : "";
 }
 
-struct Seen {
-  bool exists = false;
-  std::int64_t mtime_ns = 0;
-  std::int64_t size = 0;
-  bool operator==(const Seen&) const = default;
-};
-
-Seen Look(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return {};
-  return {true, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec, st.st_size};
+std::string Contents(const std::string& path) {
+  QFile file(QString::fromStdString(path));
+  return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
 }
 
 TEST(TestHome, IsTheTestsOwnAndTakesTheFileDialogsHistory) {
@@ -48,14 +39,17 @@ TEST(TestHome, IsTheTestsOwnAndTakesTheFileDialogsHistory) {
   ASSERT_TRUE(fs::is_directory(config));
   EXPECT_TRUE(fs::is_empty(config)) << "made empty before the run";
 
+  // Other programs may write the real history meanwhile; the folder this dialog visits has a
+  // name of its own, so only its mention there would be this test's doing.
   const std::string real_history = real_home + "/.config/QtProject.conf";
-  const Seen before = Look(real_history);
+  std::string visited_path;
   {
     int argc = 1;
     char name[] = "test_home_test";
     char* argv[] = {name, nullptr};
     QApplication application(argc, argv);
     QTemporaryDir visited;
+    visited_path = visited.path().toStdString();
     QFileDialog dialog(nullptr, QStringLiteral("Dateien auswählen..."), visited.path());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFiles);
@@ -63,8 +57,9 @@ TEST(TestHome, IsTheTestsOwnAndTakesTheFileDialogsHistory) {
     QApplication::processEvents();
     dialog.reject();
   }  // the dialog writes its history as it goes
-  EXPECT_TRUE(fs::exists(config + "/QtProject.conf")) << "the dialog kept no history here";
-  EXPECT_EQ(Look(real_history), before) << real_history;
+  const std::string history = Contents(config + "/QtProject.conf");
+  EXPECT_NE(history.find(visited_path), std::string::npos) << "no history here: " << history;
+  EXPECT_EQ(Contents(real_history).find(visited_path), std::string::npos) << real_history;
 }
 
 }  // namespace
