@@ -29,6 +29,7 @@
 #include "options.h"
 #include "process.h"
 #include "run_date.h"
+#include "tests/support/file_uri.h"
 #include "ui/application_name.h"
 #include "ui/main_dialog.h"
 #include "ui/message_box.h"
@@ -45,27 +46,8 @@ std::vector<std::string> Shuffled(std::vector<std::string> paths) {
   return paths;
 }
 
-// The text/uri-list a file manager sends: file URIs, the bytes outside the unreserved ones and
-// '/' percent-encoded, each line ended by CR LF.
 QByteArray UriListBytes(const std::vector<std::string>& paths) {
-  static const char* const kHex = "0123456789ABCDEF";
-  QByteArray list;
-  for (const auto& path : paths) {
-    list += "file://";
-    for (const char c : path) {
-      const auto u = static_cast<unsigned char>(c);
-      if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' ||
-          u == '.' || u == '_' || u == '~' || u == '/') {
-        list += c;
-      } else {
-        list += '%';
-        list += kHex[u >> 4];
-        list += kHex[u & 15];
-      }
-    }
-    list += "\r\n";
-  }
-  return list;
+  return QByteArray::fromStdString(testing::UriList(paths));
 }
 
 // A drop's data as the display server delivers it from another program: the sender's bytes as

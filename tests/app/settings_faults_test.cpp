@@ -17,6 +17,7 @@
 
 #include "app/file_time_app.h"
 #include "app/qt_settings_store.h"
+#include "support/controls.h"
 #include "support/temp_dir.h"
 #include "ui/application_name.h"
 #include "ui/main_dialog.h"
@@ -25,6 +26,8 @@
 using tempalor::app::CFileTimeApp;
 using tempalor::app::QtSettingsStore;
 using tempalor::app::UserSettingsFile;
+using tempalor::testing::Button;
+using tempalor::testing::Edit;
 using tempalor::testing::TempDir;
 using tempalor::ui::CMainDialog;
 using tempalor::ui::MessageBox;
@@ -293,14 +296,6 @@ class SettingsFaultsTest : public QObject {
     QVERIFY(inner_values != outer_values);
     // All nine of the later one stand; the counter both read was 10.
     VerifyStoreHolds(file, outer_values);
-  }
-
- private:
-  static QLineEdit* Edit(QWidget& d, const char* id) {
-    return d.findChild<QLineEdit*>(QLatin1String(id));
-  }
-  static QPushButton* Button(QWidget& d, const char* id) {
-    return d.findChild<QPushButton*>(QLatin1String(id));
   }
 };
 

@@ -16,6 +16,7 @@
 #include "res/strings.h"
 #include "support/controls.h"
 #include "support/fake_file_system.h"
+#include "support/file_uri.h"
 #include "support/temp_dir.h"
 #include "ui/application_name.h"
 #include "ui/file_picker.h"
@@ -53,25 +54,10 @@ int SelectedRow(QWidget& d) {
   return selected.isEmpty() ? -1 : selected.first().row();
 }
 
-std::string FileUri(const std::string& path) {
-  std::string uri = "file://";
-  for (unsigned char c : path) {
-    if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_') {
-      uri += static_cast<char>(c);
-    } else {
-      char code[4];
-      std::snprintf(code, sizeof code, "%%%02X", c);
-      uri += code;
-    }
-  }
-  return uri;
-}
-
 QMimeData* UriListOf(const Entries& paths) {
-  std::string list;
-  for (const std::string& p : paths) list += FileUri(p) + "\r\n";
   auto* mime = new QMimeData;
-  mime->setData(QStringLiteral("text/uri-list"), QByteArray::fromStdString(list));
+  mime->setData(QStringLiteral("text/uri-list"),
+                QByteArray::fromStdString(tempalor::testing::UriList(paths)));
   return mime;
 }
 

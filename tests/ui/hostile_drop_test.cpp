@@ -14,6 +14,8 @@
 
 #include "core/clock.h"
 #include "core/file_system.h"
+#include "support/controls.h"
+#include "support/file_uri.h"
 #include "support/fixed_clock.h"
 #include "support/folder_facts.h"
 #include "support/hostile_files.h"
@@ -33,19 +35,8 @@ namespace {
 constexpr std::int64_t kOld = 1059740530;
 constexpr std::int64_t kAtEight = 1059717600;
 
-// As file managers write it: every byte outside the unreserved set percent-encoded, so that
-// names that are not UTF-8 travel as their bytes.
 QByteArray FileUri(const std::string& path) {
-  QByteArray uri = "file://";
-  for (const char c : path) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (std::isalnum(byte) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
-      uri += c;
-    } else {
-      uri += '%' + QByteArray::number(byte, 16).rightJustified(2, '0').toUpper();
-    }
-  }
-  return uri;
+  return QByteArray::fromStdString(tempalor::testing::FileUri(path));
 }
 
 struct Made {
@@ -181,7 +172,7 @@ class HostileDropTest : public QObject {
 
     const auto before = tempalor::testing::ReadFolderFacts(dir.path());
     QWidget* target = &dialog;
-    if (on_list) target = dialog.findChild<QListView*>(QStringLiteral("IDC_FILE_LIST"))->viewport();
+    if (on_list) target = tempalor::testing::List(dialog)->viewport();
     DropOn(target, FileUri(made.entry) + "\r\n");
 
     // Listed with its exact bytes, once: a link is its own entry, not its target's.
@@ -195,8 +186,7 @@ class HostileDropTest : public QObject {
     }
     if (!made.written.empty()) {
       QCOMPARE(after.at(made.written).mtime.tv_sec, kAtEight);
-      const QString status =
-          dialog.findChild<QLineEdit*>(QStringLiteral("IDC_STATUS_LINE"))->text();
+      const QString status = tempalor::testing::Edit(dialog, "IDC_STATUS_LINE")->text();
       QVERIFY2(status.endsWith(QStringLiteral(" 01.08.2003 14:22:10")), qPrintable(status));
     }
     QVERIFY(MessageBox::TakeRecords().empty());

@@ -8,6 +8,7 @@
 #include <climits>
 #include <functional>
 
+#include "support/controls.h"
 #include "ui/dialog_units.h"
 #include "ui/options_dialog.h"
 
@@ -23,7 +24,7 @@ struct Values {
 enum class Exit { OkButton, Enter, Escape, CloseButton };
 
 QCheckBox* Box(QWidget* dialog, const char* id) {
-  return dialog->findChild<QCheckBox*>(QLatin1String(id));
+  return tempalor::testing::Control<QCheckBox>(*dialog, id);
 }
 
 Qt::CheckState Shown(int value) {
@@ -50,7 +51,7 @@ int RunModal(COptionsDialog& dialog, const std::function<void()>& while_open) {
 void Close(COptionsDialog& dialog, Exit exit) {
   switch (exit) {
     case Exit::OkButton:
-      QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("IDOK")), Qt::LeftButton);
+      QTest::mouseClick(tempalor::testing::Button(dialog, "IDOK"), Qt::LeftButton);
       break;
     case Exit::Enter:
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -129,7 +130,7 @@ class OptionsDialogTest : public QObject {
         shown << Box(&dialog, id)->checkState();
       }
       for (const QString& id : clicks) {
-        QTest::mouseClick(dialog.findChild<QCheckBox*>(id), Qt::LeftButton);
+        QTest::mouseClick(Box(&dialog, qPrintable(id)), Qt::LeftButton);
       }
       Close(dialog, exit);
     });
@@ -218,7 +219,7 @@ class OptionsDialogTest : public QObject {
         {"IDOK", du.Rect(175, 80, 30, 15), "OK"},
     };
     for (const Control& c : controls) {
-      auto* w = dialog.findChild<QWidget*>(QLatin1String(c.id));
+      auto* w = tempalor::testing::Control(dialog, c.id);
       QVERIFY2(w != nullptr, c.id);
       QCOMPARE(w->geometry(), c.rect);
       if (auto* label = qobject_cast<QLabel*>(w)) {
@@ -234,18 +235,18 @@ class OptionsDialogTest : public QObject {
         QVERIFY2(button->fontMetrics().horizontalAdvance(c.text) + 8 <= button->width(), c.id);
       }
     }
-    auto* line = dialog.findChild<QFrame*>(QStringLiteral("IDC_STATIC_LINE"));
+    auto* line = tempalor::testing::Control<QFrame>(dialog, "IDC_STATIC_LINE");
     QVERIFY(line != nullptr);
     QCOMPARE(line->frameShape(), QFrame::HLine);
     QCOMPARE(line->geometry().left(), du.X(5));
     QCOMPARE(line->width(), du.X(209) - du.X(5));
 
-    const QString notice = dialog.findChild<QLabel*>(QStringLiteral("IDC_STATIC_NOTICE"))->text();
+    const QString notice = tempalor::testing::Control<QLabel>(dialog, "IDC_STATIC_NOTICE")->text();
     QCOMPARE(notice.count('\n'), 1);
     QVERIFY(notice.contains(QStringLiteral("morvane")));
     QVERIFY(notice.section('\n', 1).endsWith(QStringLiteral(".example")));
 
-    auto* icon = dialog.findChild<QLabel*>(QStringLiteral("IDC_STATIC_ICON"));
+    auto* icon = tempalor::testing::Control<QLabel>(dialog, "IDC_STATIC_ICON");
     QVERIFY(!icon->pixmap().isNull());
 
     // One button, the default one: no Cancel.
