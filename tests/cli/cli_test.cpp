@@ -16,6 +16,7 @@
 
 #include "cli/fd_output.h"
 #include "core/file_system.h"
+#include "support/cet_rules.h"
 #include "support/fake_file_system.h"
 #include "support/fixed_clock.h"
 #include "support/temp_dir.h"
@@ -481,6 +482,44 @@ TEST_F(RealCli, TheBinaryReadsNulSeparatedNamesFromAPipe) {
       << "standard output and standard error keep their order in one pipe";
   EXPECT_EQ(LocalText(testing::MTimeOf(a)), "05.03.2003 14:22:10");
   EXPECT_EQ(LocalText(testing::MTimeOf(nl)), "05.03.2003 07:15:00");
+}
+
+// Times typed across the changes of zones other than Central European time, through the zone
+// data of the machine, as the binary's own environment sets it.
+TEST_F(RealCli, TheBinaryComposesByTheOffsetsOfAnyZone) {
+  const struct {
+    const char* zone;
+    const char* date;
+    const char* time;
+    const char* composed;
+  } cases[] = {
+      // Clocks went from 02:30 to 03:00: a time in the skipped half hour moves earlier by it.
+      {"America/Caracas", "1.5.2016", "2:40", "01.05.2016 02:10:00"},
+      // Irish and British clocks agree, whichever offset each calls summer time.
+      {"Europe/Dublin", "28.3.2021", "01:30", "28.03.2021 00:30:00"},
+      {"Europe/London", "28.3.2021", "01:30", "28.03.2021 00:30:00"},
+      {"Europe/Dublin", "31.10.2021", "01:30", "31.10.2021 01:30:00"},
+      // Samoa skipped 30 December 2011; the day before it was still there.
+      {"Pacific/Apia", "29.12.2011", "23:59:59", "29.12.2011 23:59:59"},
+  };
+  const auto a = File("a");
+  for (const auto& c : cases) {
+    if (!std::filesystem::exists(std::string("/usr/share/zoneinfo/") + c.zone)) {
+      ADD_FAILURE() << "no zone data for " << c.zone << " (scripts/install-deps.sh installs it)";
+      continue;
+    }
+    const ProcessResult r =
+        Shell("cd '" + dir.path() + "' && TZ=" + c.zone + " '" +
+              TEMPALOR_CLI_BINARY "' --dry-run --date " + c.date + " --time " + c.time + " a 2>&1");
+    EXPECT_EQ(r.status, kExitSuccess) << c.zone;
+    EXPECT_TRUE(r.output.ends_with(std::string(" -> ") + c.composed + "\n"))
+        << c.zone << ": " << r.output;
+  }
+  // And written: 02:40 on that Venezuelan day is 06:40 UTC, shown there as 02:10.
+  const ProcessResult r = Shell("cd '" + dir.path() + "' && TZ=America/Caracas '" +
+                                TEMPALOR_CLI_BINARY "' --date 1.5.2016 --time 2:40 a 2>&1");
+  EXPECT_EQ(r.status, kExitSuccess) << r.output;
+  EXPECT_EQ(testing::MTimeOf(a), testing::Utc(2016, 5, 1, 6, 40, 0));
 }
 
 TEST(CliProcess, ExitStatusesOfTheBinary) {
