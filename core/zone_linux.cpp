@@ -2,6 +2,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -105,6 +106,32 @@ bool SameReading(const ZoneSpan& a, const ZoneSpan& b) {
 class SystemZoneImpl final : public Zone {
  public:
   ZoneSpan At(std::int64_t instant) const override {
+    // Each thread keeps the span it last used, good until the next refresh: a batch's files
+    // mostly lie in one span, and then no question takes the lock.
+    thread_local LastSpan last;
+    const std::uint64_t generation = generation_.load(std::memory_order_acquire);
+    if (last.generation == generation && last.span.begin <= instant && instant < last.span.end) {
+      return last.span;
+    }
+    const ZoneSpan span = Find(instant);
+    last = {generation, span};
+    return span;
+  }
+
+  void Refresh() const override {
+    std::lock_guard lock(mutex_);
+    tzset();
+    spans_.clear();
+    generation_.fetch_add(1, std::memory_order_release);
+  }
+
+ private:
+  struct LastSpan {
+    std::uint64_t generation = 0;
+    ZoneSpan span{0, false, 0, 0};  // holds no instant
+  };
+
+  ZoneSpan Find(std::int64_t instant) const {
     std::lock_guard lock(mutex_);
     auto after = std::upper_bound(spans_.begin(), spans_.end(), instant,
                                   [](std::int64_t t, const ZoneSpan& s) { return t < s.begin; });
@@ -130,13 +157,7 @@ class SystemZoneImpl final : public Zone {
     return span;
   }
 
-  void Refresh() const override {
-    std::lock_guard lock(mutex_);
-    tzset();
-    spans_.clear();
-  }
-
- private:
+  mutable std::atomic<std::uint64_t> generation_{1};
   mutable std::mutex mutex_;
   mutable std::vector<ZoneSpan> spans_;
 };
