@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "path_syntax.h"
 #include "res/strings.h"
 
 namespace tempalor {
@@ -23,7 +24,7 @@ std::string Substitute(std::string_view pattern, std::string_view marker, std::s
 }  // namespace
 
 FileClass ClassifyEntry(std::string_view entry, const FileStatus& status) {
-  if (entry.size() >= 2 && entry[0] == '\\' && entry[1] == '\\') return FileClass::Network;
+  if (IsNetworkPath(entry)) return FileClass::Network;
   if (status.m_attribute & kAttributeDirectory) return FileClass::Directory;
   if (status.m_attribute & kAttributeReadOnly) return FileClass::ReadOnly;
   return FileClass::Plain;

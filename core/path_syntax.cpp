@@ -1,0 +1,36 @@
+#include "path_syntax.h"
+
+namespace tempalor {
+namespace {
+
+bool IsWindowsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+bool EqualsIgnoringCase(std::string_view text, std::string_view upper) {
+  if (text.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c =
+        text[i] >= 'a' && text[i] <= 'z' ? static_cast<char>(text[i] - 'a' + 'A') : text[i];
+    if (c != upper[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsNetworkPath(std::string_view entry, PathSyntax syntax) {
+  if (syntax == PathSyntax::Posix) return entry.starts_with("\\\\");
+
+  if (entry.size() < 2 || !IsWindowsSeparator(entry[0]) || !IsWindowsSeparator(entry[1])) {
+    return false;
+  }
+  const bool device_namespace =
+      entry.size() >= 4 && (entry[2] == '?' || entry[2] == '.') && IsWindowsSeparator(entry[3]);
+  if (!device_namespace) return true;
+  const std::string_view rest = entry.substr(4);
+  return rest.size() >= 3 && EqualsIgnoringCase(rest.substr(0, 3), "UNC") &&
+         (rest.size() == 3 || IsWindowsSeparator(rest[3]));
+}
+
+}  // namespace tempalor

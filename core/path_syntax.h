@@ -1,0 +1,22 @@
+// How the system the program runs on spells names, where the rules differ between systems.
+#pragma once
+
+#include <string_view>
+
+namespace tempalor {
+
+enum class PathSyntax { Posix, Windows };
+
+#ifdef _WIN32
+inline constexpr PathSyntax kHostPathSyntax = PathSyntax::Windows;
+#else
+inline constexpr PathSyntax kHostPathSyntax = PathSyntax::Posix;
+#endif
+
+// By the text alone. Posix: two leading backslashes, the only form a share is named by there.
+// Windows: two leading separators of either kind (\\server\share, //server/share), and the
+// UNC forms of the device namespaces (\\?\UNC\server\share); other device paths (\\?\C:\...)
+// are local.
+bool IsNetworkPath(std::string_view entry, PathSyntax syntax = kHostPathSyntax);
+
+}  // namespace tempalor
