@@ -9,10 +9,12 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/list_text.h"
 #include "core/batch.h"
 #include "core/date_time_entry.h"
 #include "core/failure.h"
 #include "core/file_status.h"
+#include "core/path_syntax.h"
 #include "res/strings.h"
 
 #ifndef TEMPALOR_VERSION
@@ -252,8 +254,12 @@ class CliRun {
 };
 
 void ApplyList(std::istream& list, char separator, CliRun& run) {
+  // Windows programs end lines with CRLF, and a shell's redirection writes UTF-16.
+  ListTextBuffer windows_text(*list.rdbuf());
+  std::istream windows_list(&windows_text);
+  std::istream& names = kHostPathSyntax == PathSyntax::Windows ? windows_list : list;
   std::string name;
-  while (std::getline(list, name, separator)) {
+  while (std::getline(names, name, separator)) {
     // An empty line names no file; "find" writes none, a hand-made list may end with one.
     if (!name.empty()) run.Apply(name);
   }
@@ -289,12 +295,12 @@ int RunCli(std::span<const std::string> args, std::istream& in, std::ostream& ou
     }
     const std::string path(list);
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
+    if (std::filesystem::is_directory(NativePath(path), ec)) {
       err << kProgram << ": " << Quoted(path) << " ist ein Verzeichnis, keine Liste\n";
       return kExitUsage;
     }
     errno = 0;
-    lists.emplace_back(path, std::ios::binary);
+    lists.emplace_back(NativePath(path), std::ios::binary);
     if (!lists.back().is_open()) {
       const int error = errno != 0 ? errno : ENOENT;
       err << kProgram << ": " << ComposeNamedFailureText(FailureClassFromErrno(error), path)

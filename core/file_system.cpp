@@ -78,7 +78,7 @@ std::optional<FileSystemError> PosixFileSystem::SetModificationTime(const std::s
   return std::nullopt;
 }
 
-PosixFileSystem& RealFileSystem() {
+FileSystem& RealFileSystem() {
   static PosixFileSystem fs;
   return fs;
 }

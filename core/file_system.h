@@ -97,7 +97,8 @@ class PosixFileSystem final : public FileSystem {
                                                      std::int32_t nanoseconds = 0) override;
 };
 
-PosixFileSystem& RealFileSystem();
+// The system's own: PosixFileSystem, or Win32FileSystem on Windows.
+FileSystem& RealFileSystem();
 
 // What the program keeps of a statx result: a missing creation or access time becomes the
 // modification time; no write bit for anyone is read-only.

@@ -1,5 +1,7 @@
 #include "path_syntax.h"
 
+#include "wtf8.h"
+
 namespace tempalor {
 namespace {
 
@@ -31,6 +33,15 @@ bool IsNetworkPath(std::string_view entry, PathSyntax syntax) {
   const std::string_view rest = entry.substr(4);
   return rest.size() >= 3 && EqualsIgnoringCase(rest.substr(0, 3), "UNC") &&
          (rest.size() == 3 || IsWindowsSeparator(rest[3]));
+}
+
+std::filesystem::path NativePath(const std::string& name) {
+  if constexpr (std::is_same_v<std::filesystem::path::value_type, wchar_t>) {
+    const std::u16string units = Wtf8ToUtf16(name);
+    return std::filesystem::path(std::wstring(units.begin(), units.end()));
+  } else {
+    return std::filesystem::path(name);
+  }
 }
 
 }  // namespace tempalor

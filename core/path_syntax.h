@@ -1,6 +1,8 @@
 // How the system the program runs on spells names, where the rules differ between systems.
 #pragma once
 
+#include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace tempalor {
@@ -18,5 +20,9 @@ inline constexpr PathSyntax kHostPathSyntax = PathSyntax::Posix;
 // UNC forms of the device namespaces (\\?\UNC\server\share); other device paths (\\?\C:\...)
 // are local.
 bool IsNetworkPath(std::string_view entry, PathSyntax syntax = kHostPathSyntax);
+
+// A name as the standard library's file functions take it: the bytes as they are on POSIX,
+// UTF-16 from WTF-8 on Windows, so that no code page stands between.
+std::filesystem::path NativePath(const std::string& name);
 
 }  // namespace tempalor

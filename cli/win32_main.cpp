@@ -1,0 +1,40 @@
+// tempalor-cli on Windows: the process around RunCli.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/run_cli.h"
+#include "cli/win32_arguments.h"
+#include "cli/win32_output.h"
+
+int main() {
+  // Lists arrive as bytes: no CRLF translation, and a byte 0x1A does not end them.
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  std::ios::sync_with_stdio(false);
+
+  const std::vector<std::string> args = tempalor::ProcessArguments();
+  tempalor::Win32OutputBuffer out_buffer(GetStdHandle(STD_OUTPUT_HANDLE), false);
+  tempalor::Win32OutputBuffer err_buffer(GetStdHandle(STD_ERROR_HANDLE), true);
+  std::ostream out(&out_buffer);
+  std::ostream err(&err_buffer);
+  // A message on stderr first hands over what stdout holds, so the two keep their order when
+  // they share a console or a file.
+  err.tie(&out);
+
+  int status = tempalor::RunCli(args, std::cin, out, err, tempalor::RealFileSystem(),
+                                tempalor::SystemClock());
+  out.flush();
+  if (out_buffer.Failed()) {
+    err << "tempalor-cli: Die Ausgabe konnte nicht geschrieben werden.\n";
+    err.flush();
+    if (status == tempalor::kExitSuccess) status = tempalor::kExitFailure;
+  }
+  return status;
+}
