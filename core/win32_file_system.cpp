@@ -104,8 +104,7 @@ StatusResult Win32FileSystem::GetStatus(const std::string& path) {
   }
   EntryHandle handle(reinterpret_cast<EntryHandle::Native>(h), CloseEntry);
 
-  // Pipes, consoles and other devices are no files to date.
-  if (GetFileType(h) != FILE_TYPE_DISK) return ErrorFromWin32Error(ERROR_BAD_FILE_TYPE);
+  // Pipes, consoles and other devices have no such information: they are no files to date.
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(h, &info)) return ErrorFromWin32Error(GetLastError());
   return StatusResult(StatusFromInformation(info), std::move(handle));
@@ -161,7 +160,6 @@ FailureClass FailureClassFromWin32Error(std::uint32_t error) {
     case ERROR_BAD_NET_NAME:
     case ERROR_INVALID_PARAMETER:
     case ERROR_CANT_RESOLVE_FILENAME:
-    case ERROR_BAD_FILE_TYPE:
       return FailureClass::BadPath;
     case ERROR_TOO_MANY_OPEN_FILES:
       return FailureClass::TooManyOpenFiles;
