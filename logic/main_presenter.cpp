@@ -40,7 +40,8 @@ class MainPresenter::StatusOutlet final : public BatchOutlet {
   void Flush() {
     if (!pending_) return;
     pending_ = false;
-    presenter_.controls_.SetText(IDC_STATUS_LINE, ComposeBatchLine(entry_, file_class_, status_));
+    presenter_.controls_.SetText(IDC_STATUS_LINE,
+                                 ComposeBatchLine(entry_, file_class_, status_, presenter_.zone_));
   }
 
  private:
@@ -54,13 +55,14 @@ class MainPresenter::StatusOutlet final : public BatchOutlet {
 };
 
 MainPresenter::MainPresenter(MainView& view, SessionSettings& settings, FileSystem& file_system,
-                             const Clock& clock, std::string application_name)
+                             const Clock& clock, std::string application_name, const Zone& zone)
     : view_(view),
       controls_(view.Controls()),
       settings_(settings),
       file_system_(file_system),
       clock_(clock),
-      application_name_(std::move(application_name)) {}
+      application_name_(std::move(application_name)),
+      zone_(zone) {}
 
 // The window comes up in this order: the options entry in the system menu (unless its text
 // is empty), the topmost layer, the stored position (or, failing that, the centre of the
@@ -189,7 +191,8 @@ bool MainPresenter::RestoreWindowPosition() {
 bool MainPresenter::ShowFileTimes(const std::string& entry) {
   const auto status = file_system_.GetStatus(entry);
   if (!status) return false;
-  const ShownTimes shown = ComposeShownTimes(*status);
+  zone_.Refresh();
+  const ShownTimes shown = ComposeShownTimes(*status, zone_);
   controls_.SetText(IDC_CUR_DATE, shown.date);
   controls_.SetText(IDC_CUR_TIME, shown.time);
   controls_.SetText(IDC_STATUS_LINE, shown.status_line);
@@ -205,7 +208,7 @@ bool MainPresenter::RunBatch() {
   StatusOutlet outlet(*this);
   const BatchOutcome outcome =
       ApplyTimestamps(BatchRequest{set_date, set_time, date_text, time_text}, view_.ListEntries(),
-                      file_system_, outlet, clock_);
+                      file_system_, outlet, clock_, zone_);
   outlet.Flush();
   return outcome != BatchOutcome::Failed;
 }
@@ -213,7 +216,7 @@ bool MainPresenter::RunBatch() {
 // Both run whether or not the field is enabled, and always write the text back.
 void MainPresenter::NormaliseNewDate() {
   controls_.SetText(IDC_NEW_DATE,
-                    FormatDateEntry(ParseDateEntry(controls_.Text(IDC_NEW_DATE), clock_)));
+                    FormatDateEntry(ParseDateEntry(controls_.Text(IDC_NEW_DATE), clock_, zone_)));
 }
 
 void MainPresenter::NormaliseNewTime() {
@@ -279,9 +282,10 @@ void MainPresenter::OnDblClkFileList() {
   const std::string& entry = entries[static_cast<std::size_t>(index)];
   const auto status = file_system_.GetStatus(entry);
   if (!status) return;
+  zone_.Refresh();
   view_.ShowMessage(MessageIcon::Information,
                     ComposeInfoBoxCaption(index, static_cast<int>(entries.size())),
-                    ComposeInfoBoxText(entry, *status));
+                    ComposeInfoBoxText(entry, *status, zone_));
 }
 
 void MainPresenter::OnSysCommand(unsigned command) {

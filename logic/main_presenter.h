@@ -8,6 +8,7 @@
 
 #include "core/clock.h"
 #include "core/file_system.h"
+#include "core/zone.h"
 #include "logic/dialog_view.h"
 #include "logic/session_settings.h"
 
@@ -16,8 +17,9 @@ namespace tempalor::logic {
 class MainPresenter {
  public:
   // The settings are the window's: set before the window starts, read back after it ends.
+  // The zone is looked at afresh by each batch and each showing of a file's times.
   MainPresenter(MainView& view, SessionSettings& settings, FileSystem& file_system,
-                const Clock& clock, std::string application_name);
+                const Clock& clock, std::string application_name, const Zone& zone = SystemZone());
 
   // Once, before the window is first shown.
   void OnInitDialog();
@@ -62,6 +64,7 @@ class MainPresenter {
   FileSystem& file_system_;
   const Clock& clock_;
   std::string application_name_;
+  const Zone& zone_;
 };
 
 }  // namespace tempalor::logic

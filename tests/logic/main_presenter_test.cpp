@@ -11,6 +11,7 @@
 #include "res/strings.h"
 #include "support/fake_file_system.h"
 #include "support/fake_main_view.h"
+#include "support/fake_zone.h"
 #include "support/fixed_clock.h"
 
 namespace tempalor::logic {
@@ -456,6 +457,33 @@ TEST_F(MainPresenterTest, TheSelectionAndTheInformationBox) {
   presenter.OnSelChangeFileList();
   presenter.OnDblClkFileList();
   EXPECT_EQ(view.messages.size(), 1u);
+}
+
+// Each showing of a file's times looks at the zone afresh; the showings, the box and the batch
+// all read in the zone the window was given.
+TEST(MainPresenterZone, EachShowingSeesTheZoneAsItIsThen) {
+  FakeMainView view;
+  SessionSettings settings;
+  FakeFileSystem fs;
+  fs.Add("/d/A.txt", StatusAt(1060085007));  // 12:03:27 UTC
+  FixedClock clock{kToday};
+  testing::FakeZone zone(2 * 3600);
+  MainPresenter presenter{view, settings, fs, clock, "tempalor", zone};
+  presenter.OnInitDialog();
+  presenter.OnDropFiles({"/d/A.txt"});
+  EXPECT_EQ(view.Text(IDC_CUR_TIME), "14:03:27");
+  zone.Change(testing::FakeZone(-4 * 3600));
+  presenter.OnSelChangeFileList();
+  EXPECT_EQ(view.Text(IDC_CUR_TIME), "08:03:27");
+  zone.Change(testing::FakeZone(9 * 3600));
+  presenter.OnDblClkFileList();
+  ASSERT_EQ(view.messages.size(), 1u);
+  EXPECT_NE(view.messages[0].text.find("05.08.2003, 21:03:27 letzte Änderung"), std::string::npos)
+      << view.messages[0].text;
+  view.SetCheck(IDC_SET_TIME, CheckState::Checked);
+  view.SetText(IDC_NEW_TIME, "12:00:00");
+  ASSERT_TRUE(presenter.RunBatch());
+  EXPECT_EQ(fs.StatusOf("/d/A.txt").m_mtime.Seconds(), 1060052400) << "12:00 at +9, 03:00 UTC";
 }
 
 TEST_F(MainPresenterTest, ThePickerReplacesTheListWithoutReevaluating) {
