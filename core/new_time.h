@@ -1,0 +1,81 @@
+// How a run makes each file's new modification time: from typed fields, by a shift, as one
+// instant for every file, or as recorded for each file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "date_time_entry.h"
+#include "file_status.h"
+#include "time_shift.h"
+
+namespace tempalor {
+
+struct NewTime {
+  Timestamp mtime;  // invalid: the file has no new time and is left as it is
+  std::int32_t nanoseconds = 0;
+};
+
+// Asked once per entry, possibly from several threads at once: implementations keep no state
+// that a call changes.
+class NewTimeRule {
+ public:
+  virtual ~NewTimeRule() = default;
+  virtual NewTime Compose(const std::string& entry, const FileStatus& old) const = 0;
+};
+
+// The date, the time of day or both replaced; the rest of each file's own time kept.
+class FieldsRule final : public NewTimeRule {
+ public:
+  FieldsRule(bool set_date, const DateEntry& date, bool set_time, const TimeEntry& time,
+             const Zone& zone = SystemZone())
+      : set_date_(set_date), date_(date), set_time_(set_time), time_(time), zone_(zone) {}
+  NewTime Compose(const std::string& entry, const FileStatus& old) const override;
+
+ private:
+  bool set_date_;
+  DateEntry date_;
+  bool set_time_;
+  TimeEntry time_;
+  const Zone& zone_;
+};
+
+// Each file's own time moved by the shift, its part of a second kept.
+class ShiftRule final : public NewTimeRule {
+ public:
+  explicit ShiftRule(const TimeShift& shift, const Zone& zone = SystemZone())
+      : shift_(shift), zone_(zone) {}
+  NewTime Compose(const std::string& entry, const FileStatus& old) const override;
+
+ private:
+  TimeShift shift_;
+  const Zone& zone_;
+};
+
+// One instant for every file: the present, or a reference file's time.
+class FixedRule final : public NewTimeRule {
+ public:
+  explicit FixedRule(const NewTime& time) : time_(time) {}
+  NewTime Compose(const std::string&, const FileStatus&) const override { return time_; }
+
+ private:
+  NewTime time_;
+};
+
+// The time recorded for each name; a name without one has none.
+class RecordedRule final : public NewTimeRule {
+ public:
+  void Record(const std::string& entry, const NewTime& time) { times_[entry] = time; }
+  NewTime Compose(const std::string& entry, const FileStatus&) const override;
+
+ private:
+  std::unordered_map<std::string, NewTime> times_;
+};
+
+// A reference file's modification time with the typed date or time of day in place of its own.
+// The part of a second stays with the reference's time of day.
+NewTime ComposeFromReference(const FileStatus& reference, bool set_date, const DateEntry& date,
+                             bool set_time, const TimeEntry& time, const Zone& zone = SystemZone());
+
+}  // namespace tempalor
