@@ -3,8 +3,11 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD := build/default
 SANITIZE_BUILD := build/sanitize
 WINDOWS_BUILD := build/windows
+PACKAGE_BUILD := build/package
+# No "Entering directory" lines from the builds below.
+MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps build run test test-default test-windows test-sanitize bench fuzz package clean
+.PHONY: all deps build run test test-default test-windows test-package test-sanitize bench fuzz package clean
 
 all: build
 
@@ -35,8 +38,12 @@ test-sanitize: deps
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	@ctest --preset sanitize -j $(JOBS)
 
+# The packages as they are shipped, checked by lintian.
+test-package: package
+	@bash scripts/check-package.sh $(PACKAGE_BUILD)
+
 # The sanitizer run comes last, so the output ends with its summary.
-test: test-default test-windows test-sanitize
+test: test-default test-windows test-package test-sanitize
 
 # libFuzzer needs clang, which only this target installs: make fuzz FUZZ_SECONDS=600
 FUZZ_SECONDS ?= 60
@@ -47,10 +54,10 @@ fuzz:
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	@bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-# A Debian package of the default build: sudo apt-get install ./build/default/tempalor_*.deb
-package: build
-	@bash scripts/install-deps.sh dpkg-dev
-	@cd $(BUILD) && cpack -G DEB
+# The Debian packages, built apart with Debian's hardening flags:
+# sudo apt-get install ./build/package/tempalor*.deb
+package: deps
+	@bash scripts/build-package.sh $(PACKAGE_BUILD) $(JOBS)
 
 # One table of figures side by side; the figures are ratios, so a noisy machine still compares.
 # make bench BENCH_ARGS=--cli=/bin/true shows that a program writing nothing fails it.

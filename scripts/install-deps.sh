@@ -7,6 +7,8 @@ packages=(cmake g++ make pkg-config tzdata qt6-base-dev libgl-dev libxkbcommon-d
 packages+=(desktop-file-utils appstream)
 # Qt's own German texts, which the program loads and a test looks for.
 packages+=(qt6-translations-l10n)
+# The Debian packages: building them and lintian's check.
+packages+=(dpkg-dev lintian)
 # The Windows build: the cross compiler (static, posix threads) and Wine to run its tests.
 packages+=(g++-mingw-w64-x86-64-posix wine64 wine googletest)
 packages+=("$@")

@@ -31,22 +31,24 @@ foreach(binary IN LISTS expected)
     endif()
   endif()
 endforeach()
-# The desktop entry starts an installed binary and names an installed icon.
+# The desktop entries and file-manager actions start an installed binary and name an
+# installed icon.
 foreach(entry IN LISTS expected)
-  if(entry MATCHES "\\.desktop$")
+  if(entry MATCHES "\\.(desktop|nemo_action)$")
     file(STRINGS ${PREFIX}/${entry} exec REGEX "^Exec=")
-    file(STRINGS ${PREFIX}/${entry} icon REGEX "^Icon=")
+    file(STRINGS ${PREFIX}/${entry} icon REGEX "^Icon(-Name)?=")
     # Every selected file reaches the one window, and the entry claims no file type for
     # itself: named for octet-stream it would open every unknown file.
     if(NOT exec MATCHES " %F$")
       message(FATAL_ERROR "${entry}: '${exec}' does not take a list of files (%F)")
     endif()
     file(STRINGS ${PREFIX}/${entry} mime REGEX "^MimeType=.*application/octet-stream")
-    if(mime)
+    # A file manager's action for every file may say so; an application may not.
+    if(mime AND entry MATCHES "/applications/")
       message(FATAL_ERROR "${entry} claims every unknown file: ${mime}")
     endif()
     string(REGEX REPLACE "^Exec=([^ ]+).*" "\\1" exec "${exec}")
-    string(REGEX REPLACE "^Icon=" "" icon "${icon}")
+    string(REGEX REPLACE "^Icon(-Name)?=" "" icon "${icon}")
     if(NOT EXISTS ${PREFIX}/${BINDIR}/${exec})
       message(FATAL_ERROR "${entry} starts '${exec}', which is not installed in ${BINDIR}")
     endif()

@@ -1,0 +1,25 @@
+# cmake -DVALIDATE=desktop-file-validate -DENTRY=... -P check_service_menu.cmake
+# Fails on every complaint but the two that come with the type Service itself: MimeType and
+# Actions, which the validator knows only for applications and a service menu is made of.
+execute_process(COMMAND ${VALIDATE} ${ENTRY} OUTPUT_VARIABLE out ERROR_VARIABLE err)
+string(REPLACE "\n" ";" lines "${out}${err}")
+set(complaints "")
+foreach(line IN LISTS lines)
+  if(line STREQUAL "")
+    continue()
+  endif()
+  if(line MATCHES "key \"(MimeType|Actions)\" is present in group \"Desktop Entry\", but the type is \"Service\" while this key is only valid for type \"Application\"$")
+    continue()
+  endif()
+  string(APPEND complaints "  ${line}\n")
+endforeach()
+if(complaints)
+  message(FATAL_ERROR "${ENTRY}:\n${complaints}")
+endif()
+# What the action starts and where.
+file(STRINGS ${ENTRY} type REGEX "^Type=")
+file(STRINGS ${ENTRY} exec REGEX "^Exec=")
+file(STRINGS ${ENTRY} name REGEX "^Name=Zeitstempel")
+if(NOT type STREQUAL "Type=Service" OR NOT exec STREQUAL "Exec=tempalor %F" OR name STREQUAL "")
+  message(FATAL_ERROR "${ENTRY}: '${type}', '${exec}', '${name}'")
+endif()
