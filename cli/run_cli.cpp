@@ -2,14 +2,12 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <istream>
+#include <optional>
 #include <ostream>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
-#include "cli/list_text.h"
+#include "cli/terminal_text.h"
 #include "core/batch.h"
 #include "core/date_time_entry.h"
 #include "core/failure.h"
@@ -37,13 +35,16 @@ Mit nur --date behält jede Datei ihre Uhrzeit, mit nur --time ihr Datum.
 Verzeichnisse, schreibgeschützte Dateien und Netzwerkpfade (Namen, die mit
 zwei Backslashes beginnen) bleiben unverändert; sie werden gezählt und am Ende
 gemeldet. Inhalt, Rechte und Zugriffszeit einer Datei bleiben, wie sie sind.
+Geändert wird genau die Datei, die gelesen wurde, auch wenn ihr Name
+inzwischen etwas anderes bezeichnet.
 
 Optionen:
-  --date TEXT         neues Datum als Tag.Monat.Jahr oder Tag,Monat,Jahr,
-                      z. B. 5.3.2003, 5,3,03 oder 05.03.2003; ein Text, der
-                      sich nicht lesen lässt, bedeutet heute
+  --date TEXT         neues Datum als Tag.Monat.Jahr, Tag,Monat,Jahr oder
+                      Jahr-Monat-Tag, z. B. 5.3.2003, 5,3,03 oder 2003-03-05
   --time TEXT         neue Uhrzeit als Stunde:Minute:Sekunde oder mit Kommas,
-                      z. B. 8, 8:30 oder 08:30:00; was fehlt, ist 0
+                      z. B. 8, 08:30 oder 08:30:15; was fehlt, ist 0
+  --lenient           Texte wie das Fenster lesen: was sich nicht lesen lässt,
+                      ist beim Datum heute, bei der Uhrzeit 0 Uhr
   --dry-run           nichts ändern, nur für jede Datei zeigen: Name, jetziges
                       Datum und Uhrzeit, "->", neues Datum und Uhrzeit
   --files-from LISTE  Dateinamen aus LISTE lesen, einen je Zeile;
@@ -55,28 +56,57 @@ Optionen:
   -h, --help          diese Hilfe zeigen
       --version       die Version zeigen
 
-Mindestens --date oder --time ist nötig. Kein Text wird abgelehnt: eine Zahl
-außerhalb ihres Bereichs wird zur nächsten Grenze, das Jahr liegt zwischen
-1980 und 2037. Die ersten Ausgabezeilen zeigen, wie die Texte verstanden
-wurden ("Datum: 05.03.2003", "Zeit: 08:00:00"); dann folgt für jede Datei, die
-geändert wird, ihr Name mit Datum und Uhrzeit vor der Änderung. Übersprungene
-Dateien, Fehler und die Zusammenfassung stehen in der Standardfehlerausgabe.
+Mindestens --date oder --time ist nötig. Der Wert einer Option folgt ihr als
+eigenes Argument oder nach "=" (--date=5.3.2003); ein Wert, der selbst eine
+dieser Optionen ist, ist ein Aufruffehler, außer nach "=".
+Ein Datum oder eine Uhrzeit, die sich nicht ganz lesen lassen, sind ein
+Aufruffehler (ohne --lenient). Eine Zahl außerhalb ihres Bereichs wird zur
+nächsten Grenze, das Jahr liegt zwischen 1980 und 2037. Die ersten
+Ausgabezeilen zeigen, wie die Texte verstanden wurden ("Datum: 05.03.2003",
+"Zeit: 08:00:00"); dann folgt für jede Datei, die geändert wird, ihr Name mit
+Datum und Uhrzeit vor der Änderung. Übersprungene Dateien und Fehler stehen,
+mit "tempalor-cli: " davor, in der Standardfehlerausgabe, am Ende die
+Zusammenfassung. Ist die Ausgabe ein Terminal, erscheinen Steuerzeichen in
+Namen maskiert ('a\033b'); sonst stehen Namen so da, wie sie sind.
+Eine Zeile der LISTE mit einem NUL-Zeichen (ohne -0) ist kein gültiger Name.
+
+SIGINT, SIGTERM und SIGHUP beenden den Lauf nach der Datei, an der er gerade
+ist; die Ausgabe wird vollständig geschrieben, eine letzte Zeile sagt, wie
+viele Dateien geändert wurden. Gegen SIGKILL hilft das nicht.
 
 Beispiele:
   tempalor-cli --date 5.3.2003 *.jpg
       gibt allen JPG-Dateien den 5. März 2003; jede behält ihre Uhrzeit
   tempalor-cli --time 8 --dry-run bericht.txt
       zeigt, welche Zeit bericht.txt mit 08:00:00 bekäme, und schreibt nichts
-  tempalor-cli --date 24.12.2023 --time 18:00 -- -entwurf.txt
+  tempalor-cli --date 2023-12-24 --time 18:00 -- -entwurf.txt
       Datum und Uhrzeit zugleich, für einen Namen, der mit "-" beginnt
   find fotos -type f -print0 | tempalor-cli --date 1.6.2020 --files-from - -0
       ein ganzer Ordnerbaum, auch mit Zeilenumbrüchen in Dateinamen
 
 Rückgabewert:
-  0  jede Datei wurde geändert oder nach der Regel übersprungen
-  1  mindestens eine Datei ließ sich nicht ändern oder nicht lesen
-  2  fehlerhafter Aufruf oder unlesbare Liste; keine Datei wurde angefasst
+  0    jede Datei wurde geändert oder nach der Regel übersprungen
+  1    mindestens eine Datei ließ sich nicht ändern oder nicht lesen
+  2    fehlerhafter Aufruf (keine Datei wurde angefasst), oder eine LISTE
+       ließ sich nicht (weiter) lesen (danach wurde nichts mehr geändert)
+  129  durch SIGHUP beendet, 130 durch SIGINT, 143 durch SIGTERM
 )";
+
+// Every option the tool knows; a value given as a separate argument must not be one of them.
+constexpr std::string_view kOptions[] = {"--date",    "--time", "--files-from", "--dry-run",
+                                         "--lenient", "-0",     "--help",       "-h",
+                                         "--version", "--"};
+
+bool IsOption(std::string_view arg) {
+  for (const std::string_view option : kOptions) {
+    if (arg == option) return true;
+    if (option.starts_with("--") && option.size() > 2 && arg.starts_with(option) &&
+        arg.size() > option.size() && arg[option.size()] == '=') {
+      return true;
+    }
+  }
+  return false;
+}
 
 struct Options {
   bool set_date = false;
@@ -84,6 +114,7 @@ struct Options {
   std::string_view date_text;
   std::string_view time_text;
   bool dry_run = false;
+  bool lenient = false;
   bool null_separated = false;
   bool help = false;
   bool version = false;
@@ -118,11 +149,15 @@ std::string ParseArguments(std::span<const std::string> args, Options& options) 
 
     const auto take_value = [&](std::string_view& value) -> std::string {
       if (has_inline_value) {
-        value = whole.substr(equals + 1);
-      } else if (i + 1 < args.size()) {
-        value = args[++i];  // taken whole, even when it begins with "-": "-5" is a date text
-      } else {
+        value = whole.substr(equals + 1);  // "--date=--x" means what it says
+      } else if (i + 1 >= args.size()) {
         return "Option " + Quoted(name) + " verlangt einen Wert";
+      } else if (IsOption(args[i + 1])) {
+        // "--date --dry-run FILE" would take the preview for a date and then write.
+        return "Option " + Quoted(name) + " verlangt einen Wert, nicht die Option " +
+               Quoted(args[i + 1]);
+      } else {
+        value = args[++i];  // taken whole, even when it begins with "-": "-5.3.2003" is a date
       }
       return {};
     };
@@ -145,6 +180,8 @@ std::string ParseArguments(std::span<const std::string> args, Options& options) 
       options.lists.push_back(list);
     } else if (name == "--dry-run") {
       problem = flag(options.dry_run);
+    } else if (name == "--lenient") {
+      problem = flag(options.lenient);
     } else if (name == "-0") {
       problem = flag(options.null_separated);
     } else if (name == "--help" || name == "-h") {
@@ -168,164 +205,228 @@ std::string ParseArguments(std::span<const std::string> args, Options& options) 
   return {};
 }
 
-// One run over all names: the window's batch, except that a failure names its file and the run
-// goes on with the next one.
-class CliRun {
+// The texts as the window reads them, or, without --lenient, as scripts need them: whole.
+std::string ParseChange(const Options& options, const Clock& clock, BatchChange& change) {
+  change.set_date = options.set_date;
+  change.set_time = options.set_time;
+  if (options.set_date) {
+    if (options.lenient) {
+      change.date = ParseDateEntry(options.date_text, clock);
+    } else if (const auto date = ParseDateStrict(options.date_text)) {
+      change.date = *date;
+    } else {
+      return Quoted(options.date_text) + " ist kein Datum wie 5.3.2003 oder 2003-03-05";
+    }
+  }
+  if (options.set_time) {
+    if (options.lenient) {
+      change.time = ParseTimeEntry(options.time_text);
+    } else if (const auto time = ParseTimeStrict(options.time_text)) {
+      change.time = *time;
+    } else {
+      return Quoted(options.time_text) + " ist keine Uhrzeit wie 8, 08:30 oder 08:30:15";
+    }
+  }
+  return {};
+}
+
+std::string SignalName(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "Signal " + std::to_string(signal);
+  }
+}
+
+// The command line's texts for what the batch hands over: results on standard output, skips
+// and failures, each with the program's name, on standard error.
+class CliReport final : public BatchReport {
  public:
-  CliRun(const Options& options, std::ostream& out, std::ostream& err, FileSystem& fs,
-         const DateEntry& date, const TimeEntry& time)
-      : options_(options),
-        out_(out),
-        err_(err),
-        fs_(fs),
-        date_(date),
-        time_(time),
+  CliReport(const CliStreams& io, bool dry_run)
+      : io_(io),
+        dry_run_(dry_run),
         date_format_(LoadString(IDS_DATE_FORMAT)),
         time_format_(LoadString(IDS_TIME_FORMAT)) {}
 
-  void Apply(const std::string& name) {
-    const StatusResult status = fs_.GetStatus(name);
-    if (!status) {
-      ReportFailure(status.error().failure, name);
-      return;
-    }
-    const FileClass file_class = ClassifyEntry(name, *status);
-    if (file_class != FileClass::Plain) {
-      skipped_.Count(file_class);
-      line_.assign(ComposeSkipText(file_class, name));
-      line_ += '\n';
-      err_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
-      return;
-    }
-    const Timestamp mtime = ComposeModificationTime(status->m_mtime, options_.set_date, date_,
-                                                    options_.set_time, time_);
-    if (!mtime.IsValid()) {
-      // The old time has no calendar form, or the new one cannot be stored: left as it is, which
-      // a script must hear about.
-      ReportFailure(FailureClass::Generic, name);
-      return;
-    }
-
+  void Changing(const std::string& entry, const FileStatus& status, Timestamp mtime) override {
     line_.clear();
-    AppendProgressLine(line_, name, *status);
-    if (options_.dry_run) {
+    AppendProgressLine(line_, Shown(entry, io_.out_is_terminal), status);
+    if (dry_run_) {
       line_ += " -> ";
       line_ += FormatTimestamp(mtime, date_format_);
       line_ += ' ';
       line_ += FormatTimestamp(mtime, time_format_);
     }
     line_ += '\n';
-    out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
-    if (options_.dry_run) return;
-
-    if (const auto error = fs_.SetModificationTime(name, status.handle(), mtime)) {
-      ReportFailure(error->failure, name);
-    }
+    io_.out.write(line_.data(), static_cast<std::streamsize>(line_.size()));
   }
 
-  int Finish() {
-    if (skipped_.Total() > 0) {
-      line_.assign(ComposeSummary(skipped_.read_only, skipped_.directories, skipped_.network));
-      line_ += '\n';
-      err_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
-    }
-    return failed_ ? kExitFailure : kExitSuccess;
+  void Skipped(const std::string& entry, FileClass file_class, const FileStatus&) override {
+    Message(ComposeSkipText(file_class, Shown(entry, io_.err_is_terminal)));
+  }
+
+  void Failed(const std::string& entry, BatchStep, const FileSystemError& error) override {
+    Message(ComposeNamedFailureText(error.failure, Shown(entry, io_.err_is_terminal)));
+  }
+
+  // One line on standard error with the program's name before it.
+  void Message(std::string_view text) {
+    line_.assign(kProgram);
+    line_ += ": ";
+    line_ += text;
+    line_ += '\n';
+    io_.err.write(line_.data(), static_cast<std::streamsize>(line_.size()));
+  }
+
+  static std::string Shown(std::string_view name, bool terminal) {
+    return terminal ? EscapeForTerminal(name) : std::string(name);
   }
 
  private:
-  void ReportFailure(FailureClass failure, const std::string& name) {
-    failed_ = true;
-    line_.assign(ComposeNamedFailureText(failure, name));
-    line_ += '\n';
-    err_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
-  }
-
-  const Options& options_;
-  std::ostream& out_;
-  std::ostream& err_;
-  FileSystem& fs_;
-  const DateEntry date_;
-  const TimeEntry time_;
+  const CliStreams& io_;
+  const bool dry_run_;
   const std::string date_format_;
   const std::string time_format_;
-  std::string line_;  // reused for every line, so a long run allocates nothing per file
-  SkipCounts skipped_;
-  bool failed_ = false;
+  std::string line_;  // reused for every line, so a long run allocates little per file
 };
 
-void ApplyList(std::istream& list, char separator, CliRun& run) {
-  // Windows programs end lines with CRLF, and a shell's redirection writes UTF-16.
-  ListTextBuffer windows_text(*list.rdbuf());
-  std::istream windows_list(&windows_text);
-  std::istream& names = kHostPathSyntax == PathSyntax::Windows ? windows_list : list;
-  std::string name;
-  while (std::getline(names, name, separator)) {
-    // An empty line names no file; "find" writes none, a hand-made list may end with one.
-    if (!name.empty()) run.Apply(name);
+// The lists named on the command line, all opened before any file is touched, so that a
+// mistyped list name changes nothing.
+class OpenLists {
+ public:
+  ~OpenLists() {
+    for (const int fd : fds_) {
+      if (fd >= 0) CloseListFile(fd);
+    }
   }
-}
-
-}  // namespace
-
-int RunCli(std::span<const std::string> args, std::istream& in, std::ostream& out,
-           std::ostream& err, FileSystem& fs, const Clock& clock) {
-  Options options;
-  if (const std::string problem = ParseArguments(args, options); !problem.empty()) {
-    err << kProgram << ": " << problem << '\n' << kUsage << "Mehr dazu: tempalor-cli --help\n";
-    return kExitUsage;
-  }
-  if (options.help) {
-    out << kHelp;
-    out.flush();
-    return kExitSuccess;
-  }
-  if (options.version) {
-    out << kProgram << ' ' << TEMPALOR_VERSION << '\n';
-    out.flush();
-    return kExitSuccess;
-  }
-
-  // Every list is opened before any file is touched, so a mistyped list name changes nothing.
-  std::vector<std::ifstream> lists;
-  lists.reserve(options.lists.size());
-  for (const std::string_view list : options.lists) {
+  // The problem, or empty.
+  std::string Open(std::string_view list, bool err_is_terminal) {
     if (list == "-") {
-      lists.emplace_back();
-      continue;
+      fds_.push_back(-1);
+      return {};
     }
     const std::string path(list);
     std::error_code ec;
     if (std::filesystem::is_directory(NativePath(path), ec)) {
-      err << kProgram << ": " << Quoted(path) << " ist ein Verzeichnis, keine Liste\n";
-      return kExitUsage;
+      return Quoted(CliReport::Shown(path, err_is_terminal)) + " ist ein Verzeichnis, keine Liste";
     }
-    errno = 0;
-    lists.emplace_back(NativePath(path), std::ios::binary);
-    if (!lists.back().is_open()) {
-      const int error = errno != 0 ? errno : ENOENT;
-      err << kProgram << ": " << ComposeNamedFailureText(FailureClassFromErrno(error), path)
-          << '\n';
+    int error = 0;
+    const int fd = OpenListFile(path, &error);
+    if (fd < 0) {
+      return ComposeNamedFailureText(FailureClassFromErrno(error),
+                                     CliReport::Shown(path, err_is_terminal));
+    }
+    fds_.push_back(fd);
+    return {};
+  }
+  int Fd(std::size_t i) const { return fds_[i]; }
+
+ private:
+  std::vector<int> fds_;
+};
+
+}  // namespace
+
+int RunCli(std::span<const std::string> args, const CliStreams& io, FileSystem& fs,
+           const Clock& clock, const volatile std::sig_atomic_t* stop) {
+  const auto usage_error = [&](const std::string& problem) {
+    io.err << kProgram << ": " << problem << '\n' << kUsage << "Mehr dazu: tempalor-cli --help\n";
+    io.err.flush();
+    return kExitUsage;
+  };
+  Options options;
+  if (const std::string problem = ParseArguments(args, options); !problem.empty()) {
+    return usage_error(io.err_is_terminal ? EscapeForTerminal(problem) : problem);
+  }
+  if (options.help) {
+    io.out << kHelp;
+    io.out.flush();
+    return kExitSuccess;
+  }
+  if (options.version) {
+    io.out << kProgram << ' ' << TEMPALOR_VERSION << '\n';
+    io.out.flush();
+    return kExitSuccess;
+  }
+
+  BatchChange change;
+  if (const std::string problem = ParseChange(options, clock, change); !problem.empty()) {
+    return usage_error(io.err_is_terminal ? EscapeForTerminal(problem) : problem);
+  }
+
+  OpenLists lists;
+  for (const std::string_view list : options.lists) {
+    if (const std::string problem = lists.Open(list, io.err_is_terminal); !problem.empty()) {
+      io.err << kProgram << ": " << problem << '\n';
+      io.err.flush();
       return kExitUsage;
     }
   }
 
-  // Parsed once, so a date that falls back to today is the same day for every file.
-  DateEntry date;
-  TimeEntry time;
-  if (options.set_date) date = ParseDateEntry(options.date_text, clock);
-  if (options.set_time) time = ParseTimeEntry(options.time_text);
-  if (options.set_date) out << "Datum: " << FormatDateEntry(date) << '\n';
-  if (options.set_time) out << "Zeit: " << FormatTimeEntry(time) << '\n';
+  if (options.set_date) io.out << "Datum: " << FormatDateEntry(change.date) << '\n';
+  if (options.set_time) io.out << "Zeit: " << FormatTimeEntry(change.time) << '\n';
 
-  CliRun run(options, out, err, fs, date, time);
-  for (const std::string* file : options.files) run.Apply(*file);
+  CliReport report(io, options.dry_run);
+  Batch batch(change, options.dry_run ? BatchPolicy::DryRun : BatchPolicy::NameEachFailure, fs,
+              report);
+  std::size_t handled = 0;
+  const auto stopped = [&] { return stop != nullptr && *stop != 0; };
+  // False once a signal asks for the end: the file in hand is finished, no other is touched.
+  const auto apply = [&](const std::string& name) {
+    if (stopped()) return false;
+    batch.Apply(name);
+    ++handled;
+    return !stopped();
+  };
+
+  int status = kExitSuccess;
+  bool go_on = true;
+  for (const std::string* file : options.files) {
+    if (!(go_on = apply(*file))) break;
+  }
   const char separator = options.null_separated ? '\0' : '\n';
-  for (std::size_t i = 0; i < lists.size(); ++i) {
-    ApplyList(options.lists[i] == "-" ? in : lists[i], separator, run);
+  for (std::size_t i = 0; go_on && i < options.lists.size(); ++i) {
+    FdSource file_source(lists.Fd(i));
+    ByteSource& raw = options.lists[i] == "-" ? io.in : file_source;
+    // Windows programs end lines with CRLF, and a shell's redirection writes UTF-16.
+    DecodedListSource decoded(raw);
+    ByteSource& source = kHostPathSyntax == PathSyntax::Windows ? decoded : raw;
+    const ListOutcome outcome = ReadList(source, separator, apply, stop);
+    if (outcome.error != 0) {
+      // What was read before is done; nothing after the failed read is touched.
+      const std::string name = options.lists[i] == "-"
+                                   ? std::string("die Standardeingabe")
+                                   : CliReport::Shown(options.lists[i], io.err_is_terminal);
+      report.Message(ComposeNamedFailureText(FailureClassFromErrno(outcome.error), name) +
+                     " Bis dahin gelesene Namen: " + std::to_string(outcome.names) +
+                     "; danach wurde nichts mehr geändert.");
+      io.out.flush();
+      io.err.flush();
+      return kExitUsage;
+    }
+    go_on = !outcome.stopped;
   }
-  const int status = run.Finish();
-  out.flush();
-  err.flush();
+
+  const SkipCounts& skipped = batch.Skipped();
+  if (skipped.Total() > 0) {
+    io.err << ComposeSummary(skipped.read_only, skipped.directories, skipped.network) << '\n';
+  }
+  if (stopped()) {
+    std::string done = options.dry_run ? std::string("nichts geändert (--dry-run)")
+                                       : std::to_string(batch.Written()) + " davon geändert";
+    report.Message("Abbruch durch " + SignalName(*stop) + " nach " + std::to_string(handled) +
+                   " Dateien; " + done + ".");
+    status = 128 + *stop;
+  } else if (batch.Failures() > 0) {
+    status = kExitFailure;
+  }
+  io.out.flush();
+  io.err.flush();
   return status;
 }
 

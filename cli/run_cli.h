@@ -2,22 +2,34 @@
 // here, so tests run it without a process; main() only wires it to the process's streams.
 #pragma once
 
+#include <csignal>
 #include <iosfwd>
 #include <span>
 #include <string>
 
+#include "cli/list_reader.h"
 #include "core/clock.h"
 #include "core/file_system.h"
 
 namespace tempalor {
 
 inline constexpr int kExitSuccess = 0;  // every file written or skipped by rule
-inline constexpr int kExitFailure = 1;  // a write failed, or a name had no readable status
-inline constexpr int kExitUsage = 2;    // the arguments made no sense; nothing was touched
+inline constexpr int kExitFailure = 1;  // a name had no readable status or could not be written
+inline constexpr int kExitUsage = 2;    // the arguments made no sense, or a list could not be read
+// Stopped by a signal after the current file: 128 plus the signal's number.
 
-// args: the arguments after the program's name. in: what "--files-from -" reads.
-// Results on out; skip texts, the summary and failures on err.
-int RunCli(std::span<const std::string> args, std::istream& in, std::ostream& out,
-           std::ostream& err, FileSystem& fs, const Clock& clock);
+struct CliStreams {
+  ByteSource& in;     // what "--files-from -" reads
+  std::ostream& out;  // the texts as understood, then a line for each file changed
+  std::ostream& err;  // skip texts, failures, the summary
+  // Names are shown escaped on a terminal, as their bytes elsewhere.
+  bool out_is_terminal = false;
+  bool err_is_terminal = false;
+};
+
+// args: the arguments after the program's name. stop: set by a signal handler to the signal
+// that asks the run to end after the current file.
+int RunCli(std::span<const std::string> args, const CliStreams& io, FileSystem& fs,
+           const Clock& clock, const volatile std::sig_atomic_t* stop = nullptr);
 
 }  // namespace tempalor

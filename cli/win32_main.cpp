@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/list_reader.h"
 #include "cli/run_cli.h"
 #include "cli/win32_arguments.h"
 #include "cli/win32_output.h"
@@ -28,8 +29,10 @@ int main() {
   // they share a console or a file.
   err.tie(&out);
 
-  int status = tempalor::RunCli(args, std::cin, out, err, tempalor::RealFileSystem(),
-                                tempalor::SystemClock());
+  tempalor::FdSource in(_fileno(stdin));
+  int status =
+      tempalor::RunCli(args, {in, out, err, out_buffer.IsConsole(), err_buffer.IsConsole()},
+                       tempalor::RealFileSystem(), tempalor::SystemClock());
   out.flush();
   if (out_buffer.Failed()) {
     err << "tempalor-cli: Die Ausgabe konnte nicht geschrieben werden.\n";

@@ -46,6 +46,69 @@ void SkipCounts::Count(FileClass file_class) {
   }
 }
 
+void Batch::Fail(const std::string& entry, BatchStep step, const FileSystemError& error) {
+  ++failures_;
+  report_.Failed(entry, step, error);
+}
+
+bool Batch::Apply(const std::string& entry) {
+  if (ended_) return false;
+  const bool window = policy_ == BatchPolicy::StopAtFirstFailure;
+
+  const StatusResult status = fs_.GetStatus(entry);
+  if (!status) {
+    if (!window) Fail(entry, BatchStep::Read, status.error());
+    return true;
+  }
+  const FileClass file_class = ClassifyEntry(entry, *status);
+  if (file_class != FileClass::Plain) {
+    skipped_.Count(file_class);
+    report_.Skipped(entry, file_class, *status);
+    return true;
+  }
+  const Timestamp mtime = ComposeModificationTime(status->m_mtime, change_.set_date, change_.date,
+                                                  change_.set_time, change_.time, zone_);
+  // A time that has no calendar form, or none to go to, is left as it is.
+  if (!mtime.IsValid()) {
+    if (!window) Fail(entry, BatchStep::Compose, FileSystemError{});
+    return true;
+  }
+  report_.Changing(entry, *status, mtime);
+  if (policy_ == BatchPolicy::DryRun) {
+    ++written_;
+    return true;
+  }
+  if (const auto error = fs_.SetModificationTime(entry, status.handle(), mtime)) {
+    Fail(entry, BatchStep::Write, *error);
+    if (window) ended_ = true;
+    return !ended_;
+  }
+  ++written_;
+  return true;
+}
+
+namespace {
+
+// The window's texts: the batch line of each entry, one box for a failure or the summary.
+class WindowReport final : public BatchReport {
+ public:
+  explicit WindowReport(BatchOutlet& outlet) : outlet_(outlet) {}
+  void Changing(const std::string& entry, const FileStatus& status, Timestamp) override {
+    outlet_.ShowEntry(entry, FileClass::Plain, status);
+  }
+  void Skipped(const std::string& entry, FileClass file_class, const FileStatus& status) override {
+    outlet_.ShowEntry(entry, file_class, status);
+  }
+  void Failed(const std::string&, BatchStep, const FileSystemError& error) override {
+    outlet_.ShowError(ComposeFailureText(error.failure));
+  }
+
+ private:
+  BatchOutlet& outlet_;
+};
+
+}  // namespace
+
 BatchOutcome ApplyTimestamps(const BatchRequest& request, std::span<const std::string> entries,
                              FileSystem& fs, BatchOutlet& outlet, const Clock& clock,
                              const Zone& zone) {
@@ -54,32 +117,18 @@ BatchOutcome ApplyTimestamps(const BatchRequest& request, std::span<const std::s
   zone.Refresh();
 
   // Parsed once, so a date that falls back to today is the same day for every file.
-  DateEntry date;
-  TimeEntry time;
-  if (request.set_date) date = ParseDateEntry(request.date_text, clock, zone);
-  if (request.set_time) time = ParseTimeEntry(request.time_text);
+  BatchChange change;
+  change.set_date = request.set_date;
+  change.set_time = request.set_time;
+  if (request.set_date) change.date = ParseDateEntry(request.date_text, clock, zone);
+  if (request.set_time) change.time = ParseTimeEntry(request.time_text);
 
-  SkipCounts skipped;
+  WindowReport report(outlet);
+  Batch batch(change, BatchPolicy::StopAtFirstFailure, fs, report, zone);
   for (const std::string& entry : entries) {
-    const auto status = fs.GetStatus(entry);
-    if (!status) continue;
-    const FileClass file_class = ClassifyEntry(entry, *status);
-    if (file_class != FileClass::Plain) {
-      skipped.Count(file_class);
-      outlet.ShowEntry(entry, file_class, *status);
-      continue;
-    }
-    const Timestamp mtime = ComposeModificationTime(status->m_mtime, request.set_date, date,
-                                                    request.set_time, time, zone);
-    // A time that has no calendar form, or none to go to, is left as it is.
-    if (!mtime.IsValid()) continue;
-    outlet.ShowEntry(entry, file_class, *status);
-    if (const auto error = fs.SetModificationTime(entry, status.handle(), mtime)) {
-      outlet.ShowError(ComposeFailureText(error->failure));
-      return BatchOutcome::Failed;
-    }
+    if (!batch.Apply(entry)) return BatchOutcome::Failed;
   }
-
+  const SkipCounts& skipped = batch.Skipped();
   if (skipped.Total() > 0) {
     outlet.ShowError(ComposeSummary(skipped.read_only, skipped.directories, skipped.network));
   }

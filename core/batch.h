@@ -1,4 +1,5 @@
-// The program's one job: a new modification time for every file of a list.
+// The program's one job: a new modification time for every file of a list. One loop for the
+// window and the command line; each hands it a policy and composes its own texts.
 #pragma once
 
 #include <span>
@@ -12,35 +13,6 @@
 #include "file_system.h"
 
 namespace tempalor {
-
-// What a run is asked to do, as read from the controls when it starts.
-struct BatchRequest {
-  bool set_date = false;
-  bool set_time = false;
-  std::string_view date_text;  // read only when set_date
-  std::string_view time_text;  // read only when set_time
-};
-
-// Where a run reports. The status line shows ComposeBatchLine(entry, file_class, status) for the
-// latest entry; handing over the parts lets a window compose only the lines it paints.
-class BatchOutlet {
- public:
-  virtual ~BatchOutlet() = default;
-  virtual void ShowEntry(std::string_view entry, FileClass file_class,
-                         const FileStatus& status) = 0;
-  // The summary of skipped entries, or the failure that ended the run: an error box.
-  virtual void ShowError(const std::string& text) = 0;
-};
-
-enum class BatchOutcome {
-  NotRun,     // neither switch on
-  Completed,  // every entry seen; the summary, if any, has been shown
-  Failed,     // a write failed; its box has been shown and the run ended there
-};
-
-BatchOutcome ApplyTimestamps(const BatchRequest& request, std::span<const std::string> entries,
-                             FileSystem& fs, BatchOutlet& outlet,
-                             const Clock& clock = SystemClock(), const Zone& zone = SystemZone());
 
 // The file's old modification time with the date, the time of day, or both replaced.
 // Invalid when the old time cannot be broken down or the result cannot be represented.
@@ -59,5 +31,104 @@ struct SkipCounts {
 };
 
 std::string ComposeSummary(int read_only, int directories, int network);
+
+// What a run sets, already parsed.
+struct BatchChange {
+  bool set_date = false;
+  DateEntry date;
+  bool set_time = false;
+  TimeEntry time;
+};
+
+enum class BatchPolicy {
+  // The window: a failed write ends the run; an entry without a status or without a new time
+  // is passed over without a trace.
+  StopAtFirstFailure,
+  // The command line: every entry that cannot be read, given a new time or written is
+  // reported, and the run goes on.
+  NameEachFailure,
+  // As NameEachFailure, but nothing is written.
+  DryRun,
+};
+
+enum class BatchStep { Read, Compose, Write };
+
+// What a run hands its front end, entry by entry, in parts: the front end composes its texts.
+class BatchReport {
+ public:
+  virtual ~BatchReport() = default;
+  // A Plain entry about to be written (on a dry run: that would be), with its status as read
+  // and its new modification time.
+  virtual void Changing(const std::string& entry, const FileStatus& status, Timestamp mtime) = 0;
+  // A Network, Directory or ReadOnly entry, passed over by rule and counted.
+  virtual void Skipped(const std::string& entry, FileClass file_class,
+                       const FileStatus& status) = 0;
+  // The entry could not be read, given a new time (error class Generic), or written.
+  virtual void Failed(const std::string& entry, BatchStep step, const FileSystemError& error) = 0;
+};
+
+// One run, an entry at a time, so that a front end may read its entries as it goes and stop
+// between two of them. The caller refreshes the zone before the run, never within it.
+class Batch {
+ public:
+  Batch(const BatchChange& change, BatchPolicy policy, FileSystem& fs, BatchReport& report,
+        const Zone& zone = SystemZone())
+      : change_(change), policy_(policy), fs_(fs), report_(report), zone_(zone) {}
+
+  // Reads, classifies, composes and writes one entry. False once the run has ended: after a
+  // failure under StopAtFirstFailure nothing more is touched.
+  bool Apply(const std::string& entry);
+
+  bool Ended() const { return ended_; }
+  const SkipCounts& Skipped() const { return skipped_; }
+  int Failures() const { return failures_; }
+  int Written() const { return written_; }  // or, on a dry run, would have been
+
+ private:
+  void Fail(const std::string& entry, BatchStep step, const FileSystemError& error);
+
+  const BatchChange change_;
+  const BatchPolicy policy_;
+  FileSystem& fs_;
+  BatchReport& report_;
+  const Zone& zone_;
+  SkipCounts skipped_;
+  int failures_ = 0;
+  int written_ = 0;
+  bool ended_ = false;
+};
+
+// --- The window's run ---------------------------------------------------------------------------
+
+// What a run is asked to do, as read from the controls when it starts.
+struct BatchRequest {
+  bool set_date = false;
+  bool set_time = false;
+  std::string_view date_text;  // read only when set_date
+  std::string_view time_text;  // read only when set_time
+};
+
+// Where the window's run reports. The status line shows ComposeBatchLine(entry, file_class,
+// status) for the latest entry; handing over the parts lets a window compose only the lines it
+// paints.
+class BatchOutlet {
+ public:
+  virtual ~BatchOutlet() = default;
+  virtual void ShowEntry(std::string_view entry, FileClass file_class,
+                         const FileStatus& status) = 0;
+  // The summary of skipped entries, or the failure that ended the run: an error box.
+  virtual void ShowError(const std::string& text) = 0;
+};
+
+enum class BatchOutcome {
+  NotRun,     // neither switch on
+  Completed,  // every entry seen; the summary, if any, has been shown
+  Failed,     // a write failed; its box has been shown and the run ended there
+};
+
+// The texts parsed once, the entries stopping at the first failure, the summary at the end.
+BatchOutcome ApplyTimestamps(const BatchRequest& request, std::span<const std::string> entries,
+                             FileSystem& fs, BatchOutlet& outlet,
+                             const Clock& clock = SystemClock(), const Zone& zone = SystemZone());
 
 }  // namespace tempalor

@@ -1,7 +1,9 @@
 // Typed dates and times: read as free text, never rejected, brought to a normal form.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,8 +36,15 @@ TimeEntry ParseTimeEntry(std::string_view text);
 std::string FormatDateEntry(const DateEntry& date);  // "05.03.2003"
 std::string FormatTimeEntry(const TimeEntry& time);  // "07:05:00"
 
-// Reads up to three numbers with scanf's "%d<sep>%d<sep>%d" rules and returns how many it read.
-// Numbers beyond 32 bits saturate.
-int ScanTriple(std::string_view text, char separator, std::int32_t out[3]);
+// For scripts, which must not be guessed for: the forms above and the ISO forms ("2003-03-05",
+// "08:30", "08:30:15"), brought into bounds alike; none for a text that the rules above would
+// replace by today or midnight, or that holds more than the numbers and their separators.
+std::optional<DateEntry> ParseDateStrict(std::string_view text);
+std::optional<TimeEntry> ParseTimeStrict(std::string_view text);
+
+// Reads up to three numbers with scanf's "%d<sep>%d<sep>%d" rules and returns how many it read;
+// end, when given, is set past the last number read. Numbers beyond 32 bits saturate.
+int ScanTriple(std::string_view text, char separator, std::int32_t out[3],
+               std::size_t* end = nullptr);
 
 }  // namespace tempalor

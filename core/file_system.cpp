@@ -10,6 +10,10 @@
 namespace tempalor {
 namespace {
 
+bool HoldsNul(const std::string& path) {
+  return path.find('\0') != std::string::npos;
+}
+
 void CloseDescriptor(EntryHandle::Native fd) {
   close(static_cast<int>(fd));
 }
@@ -50,6 +54,8 @@ FileStatus StatusFromStatx(const struct statx& sx) {
 }
 
 StatusResult PosixFileSystem::GetStatus(const std::string& path) {
+  // The system would read the name only up to its first NUL: another file's name.
+  if (HoldsNul(path)) return ErrorFromErrno(EINVAL);
   // O_PATH opens nothing for reading or writing: a FIFO or a device sees no open.
   const int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
   if (fd < 0) return ErrorFromErrno(errno);
@@ -66,7 +72,8 @@ std::optional<FileSystemError> PosixFileSystem::SetModificationTime(const std::s
                                                                     const EntryHandle& handle,
                                                                     Timestamp mtime,
                                                                     std::int32_t nanoseconds) {
-  if (!mtime.IsValid() || nanoseconds < 0 || nanoseconds > 999'999'999) {
+  if (!mtime.IsValid() || nanoseconds < 0 || nanoseconds > 999'999'999 ||
+      (!handle.IsOpen() && HoldsNul(path))) {
     return ErrorFromErrno(EINVAL);
   }
   const struct timespec times[2] = {{0, UTIME_OMIT},

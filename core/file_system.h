@@ -77,7 +77,7 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   // The status of the file a path names, following symbolic links, with a handle to that very
-  // file. Paths are bytes, used exactly as given.
+  // file. Paths are bytes, used exactly as given; one holding a NUL is a bad path.
   virtual StatusResult GetStatus(const std::string& path) = 0;
 
   // Sets the modification time alone, leaving the access time as it is, without opening the

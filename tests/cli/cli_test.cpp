@@ -55,15 +55,44 @@ struct CliResult {
   std::string err;
 };
 
-CliResult RunWith(const std::vector<std::string>& args, FileSystem& fs, const std::string& input,
-                  const Clock& clock) {
-  std::istringstream in(input);
+// A list's bytes from memory, in small blocks so that names straddle them; an error after them
+// when one is given.
+class StringSource final : public ByteSource {
+ public:
+  explicit StringSource(std::string bytes, int error_at_end = 0)
+      : bytes_(std::move(bytes)), error_at_end_(error_at_end) {}
+  long Read(char* buffer, std::size_t size, int* error) override {
+    if (at_ == bytes_.size() && error_at_end_ != 0) {
+      *error = error_at_end_;
+      return -1;
+    }
+    const std::size_t n = std::min({size, bytes_.size() - at_, std::size_t{7}});
+    bytes_.copy(buffer, n, at_);
+    at_ += n;
+    return static_cast<long>(n);
+  }
+
+ private:
+  std::string bytes_;
+  int error_at_end_;
+  std::size_t at_ = 0;
+};
+
+CliResult RunOn(const std::vector<std::string>& args, FileSystem& fs, ByteSource& in,
+                const Clock& clock, bool terminal = false,
+                const volatile std::sig_atomic_t* stop = nullptr) {
   std::ostringstream out, err;
   CliResult r;
-  r.status = RunCli(args, in, out, err, fs, clock);
+  r.status = RunCli(args, {in, out, err, terminal, terminal}, fs, clock, stop);
   r.out = out.str();
   r.err = err.str();
   return r;
+}
+
+CliResult RunWith(const std::vector<std::string>& args, FileSystem& fs, const std::string& input,
+                  const Clock& clock) {
+  StringSource in(input);
+  return RunOn(args, fs, in, clock);
 }
 
 CliResult RunTool(const std::vector<std::string>& args, FileSystem& fs = RealFileSystem(),
@@ -159,12 +188,20 @@ TEST(CliArguments, FirstLinesShowHowTheTextsWereUnderstood) {
       {{"--date", "5.3.3"}, "Datum: 05.03.2003\n"},
       {{"--date=5,3,03"}, "Datum: 05.03.2003\n"},
       {{"--date", "31.02.2003"}, "Datum: 31.02.2003\n"},
-      {{"--date", "-5"}, "Datum: 10.12.2026\n"},  // a value that begins with "-" is still a value
-      {{"--date", ""}, "Datum: 10.12.2026\n"},
-      {{"--date="}, "Datum: 10.12.2026\n"},
+      {{"--date", "-5.3.2003"}, "Datum: 01.03.2003\n"},  // a value may begin with "-"
+      {{"--date", "2003-03-05"}, "Datum: 05.03.2003\n"},
+      {{"--date", " 2003-13-45 "}, "Datum: 31.12.2003\n"},
+      {{"--date", "5.3.2003 "}, "Datum: 05.03.2003\n"},
+      {{"--lenient", "--date", "-5"}, "Datum: 10.12.2026\n"},
+      {{"--date", "", "--lenient"}, "Datum: 10.12.2026\n"},
+      {{"--lenient", "--date="}, "Datum: 10.12.2026\n"},
+      {{"--lenient", "--date", "2003/03/05"}, "Datum: 10.12.2026\n"},
       {{"--time", "8"}, "Zeit: 08:00:00\n"},
       {{"--time", "25:61:61"}, "Zeit: 23:59:59\n"},
-      {{"--time", "5.3.3", "--date", "8"}, "Datum: 10.12.2026\nZeit: 05:00:00\n"},
+      {{"--time", "08:30"}, "Zeit: 08:30:00\n"},
+      {{"--time", "8,30,15"}, "Zeit: 08:30:15\n"},
+      {{"--lenient", "--time", "5.3.3", "--date", "8"}, "Datum: 10.12.2026\nZeit: 05:00:00\n"},
+      {{"--lenient", "--time", "8,30"}, "Zeit: 08:00:00\n"},
       {{"--date", "1.1.1", "--date", "2.2.2"}, "Datum: 02.02.2002\n"},  // the last one counts
   };
   for (const Case& c : cases) {
@@ -226,7 +263,7 @@ TEST_F(RealCli, DryRunKeepsEachFilesOwnPartAndReportsLikeARealRun) {
   EXPECT_EQ(r.status, kExitFailure);
   EXPECT_EQ(r.out, "Zeit: 23:59:59\n" + a + " 01.08.2003 14:22:10 -> 01.08.2003 23:59:59\n" + b +
                        " 20.01.2003 07:15:00 -> 20.01.2003 23:59:59\n");
-  EXPECT_EQ(r.err, missing + " wurde nicht gefunden.\n");
+  EXPECT_EQ(r.err, "tempalor-cli: " + missing + " wurde nicht gefunden.\n");
   EXPECT_EQ(testing::MTimeOf(a), kSummerFile);
 }
 
@@ -253,7 +290,7 @@ TEST_F(RealCli, TimeOnlyKeepsEachFilesDate) {
 TEST_F(RealCli, TodayIsReadOnceForTheWholeRun) {
   const auto a = File("a", kSummerFile), b = File("b", kWinterFile);
   const FixedClock clock(Timestamp::FromSeconds(kNow));
-  const CliResult r = RunWith({"--date", "heute", a, b}, RealFileSystem(), "", clock);
+  const CliResult r = RunWith({"--lenient", "--date", "heute", a, b}, RealFileSystem(), "", clock);
   EXPECT_EQ(r.status, kExitSuccess);
   EXPECT_EQ(clock.Reads(), 1);
   EXPECT_EQ(LocalText(testing::MTimeOf(a)), "10.12.2026 14:22:10");
@@ -269,8 +306,8 @@ TEST_F(RealCli, SkippedEntriesAreNamedAndSummed) {
 
   const CliResult r = RunChecked({"--date", "1.1.2004", sub, a, ro}, {a, ro, sub});
   EXPECT_EQ(r.status, kExitSuccess) << "a skip by rule is no failure";
-  EXPECT_EQ(r.err, "Verzeichnis kann nicht modifiziert werden! (" + sub +
-                       ")\nDatei ist schreibgeschützt. (" + ro +
+  EXPECT_EQ(r.err, "tempalor-cli: Verzeichnis kann nicht modifiziert werden! (" + sub +
+                       ")\ntempalor-cli: Datei ist schreibgeschützt. (" + ro +
                        ")\nModifikation war nicht möglich bei:\n\nSchreibgeschützte Dateien: "
                        "1\nVerzeichnisse: 1\nNetzwerkdateien: 0\n");
   EXPECT_EQ(r.out, "Datum: 01.01.2004\n" + a + " 01.08.2003 14:22:10\n");
@@ -285,7 +322,8 @@ TEST_F(RealCli, NamesWithoutAStatusAreNamedAndTheRunGoesOn) {
   const std::string missing = dir / "fehlt";
   const CliResult r = RunChecked({"--time", "12", a, under_a_file, missing, b}, {a, b});
   EXPECT_EQ(r.status, kExitFailure);
-  EXPECT_EQ(r.err, under_a_file + " enthält eine ungültige Pfadangabe.\n" + missing +
+  EXPECT_EQ(r.err, "tempalor-cli: " + under_a_file +
+                       " enthält eine ungültige Pfadangabe.\ntempalor-cli: " + missing +
                        " wurde nicht gefunden.\n");
   EXPECT_EQ(LocalText(testing::MTimeOf(a)), "01.08.2003 12:00:00");
   EXPECT_EQ(LocalText(testing::MTimeOf(b)), "01.08.2003 12:00:00") << "the run went on";
@@ -297,7 +335,7 @@ TEST_F(RealCli, AFailedWriteNamesItsFileAndTheRunGoesOn) {
   fs.FailWrite(b, ENOENT);
   const CliResult r = RunChecked({"--date", "2.2.2002", a, b, c}, {a, c}, fs);
   EXPECT_EQ(r.status, kExitFailure);
-  EXPECT_EQ(r.err, b + " wurde nicht gefunden.\n");
+  EXPECT_EQ(r.err, "tempalor-cli: " + b + " wurde nicht gefunden.\n");
   EXPECT_EQ(r.out, "Datum: 02.02.2002\n" + a + " 01.08.2003 14:22:10\n" + b +
                        " 01.08.2003 14:22:10\n" + c + " 01.08.2003 14:22:10\n")
       << "the failing file's line came before its write";
@@ -370,8 +408,9 @@ TEST(CliOutcome, ExitStatusOfEachKindOfRun) {
        0,
        kExitSuccess,
        {},
-       "Verzeichnis kann nicht modifiziert werden! (d)\nDatei ist schreibgeschützt. (r)\n"
-       "Modifikation im Netzwerk nicht möglich. (\\\\srv\\x)\nModifikation war nicht möglich "
+       "tempalor-cli: Verzeichnis kann nicht modifiziert werden! (d)\ntempalor-cli: Datei ist "
+       "schreibgeschützt. (r)\ntempalor-cli: Modifikation im Netzwerk nicht möglich. "
+       "(\\\\srv\\x)\nModifikation war nicht möglich "
        "bei:\n\nSchreibgeschützte Dateien: 1\nVerzeichnisse: 1\nNetzwerkdateien: 1\n"},
       {"a name without status",
        {},
@@ -380,7 +419,7 @@ TEST(CliOutcome, ExitStatusOfEachKindOfRun) {
        0,
        kExitFailure,
        {"a"},
-       "x%1 wurde nicht gefunden.\n"},
+       "tempalor-cli: x%1 wurde nicht gefunden.\n"},
       {"a sharing violation in the middle",
        {},
        {{"a", StatusWith(kSummerFile)}, {"b", StatusWith(kSummerFile)}, {"c", StatusWith(1)}},
@@ -388,7 +427,7 @@ TEST(CliOutcome, ExitStatusOfEachKindOfRun) {
        EBUSY,
        kExitFailure,
        {"a", "b", "c"},
-       "Eine Zugriffsverletzung ist während des Zugriffs auf b aufgetreten.\n"},
+       "tempalor-cli: Eine Zugriffsverletzung ist während des Zugriffs auf b aufgetreten.\n"},
       {"access denied",
        {},
        {{"b", StatusWith(kSummerFile)}},
@@ -396,7 +435,7 @@ TEST(CliOutcome, ExitStatusOfEachKindOfRun) {
        EPERM,
        kExitFailure,
        {"b"},
-       "Zugriff auf b wurde verwehrt.\n"},
+       "tempalor-cli: Zugriff auf b wurde verwehrt.\n"},
       {"an old time without calendar form is left and reported",
        {},
        {{"a", no_calendar_form}, {"b", StatusWith(kSummerFile)}},
@@ -404,7 +443,7 @@ TEST(CliOutcome, ExitStatusOfEachKindOfRun) {
        0,
        kExitFailure,
        {"b"},
-       "Ein unbekannter Fehler ist beim Zugriff auf a aufgetreten.\n"},
+       "tempalor-cli: Ein unbekannter Fehler ist beim Zugriff auf a aufgetreten.\n"},
       {"a dry run writes nothing, so no write can fail",
        {"--dry-run"},
        {{"b", StatusWith(kSummerFile)}},
@@ -447,7 +486,8 @@ TEST(CliOutcome, SummaryCountsEachKindOnce) {
   EXPECT_EQ(r.status, kExitSuccess);
   EXPECT_EQ(fs.writes, std::vector<std::string>{"p"});
   ASSERT_TRUE(r.err.ends_with(kSummary3_1_2)) << r.err;
-  EXPECT_NE(r.err.find("Verzeichnis kann nicht modifiziert werden! (dir)\n"), std::string::npos);
+  EXPECT_NE(r.err.find("tempalor-cli: Verzeichnis kann nicht modifiziert werden! (dir)\n"),
+            std::string::npos);
 }
 
 // --- The real process ----------------------------------------------------------------------------
@@ -475,10 +515,11 @@ TEST_F(RealCli, TheBinaryReadsNulSeparatedNamesFromAPipe) {
   const ProcessResult r = Shell("cd '" + dir.path() + "' && printf 'a\\0d\\0b\\nc\\0' | '" +
                                 TEMPALOR_CLI_BINARY "' --date 5.3.2003 --files-from - -0 2>&1");
   EXPECT_EQ(r.status, kExitSuccess);
-  EXPECT_EQ(r.output,
-            "Datum: 05.03.2003\na 01.08.2003 14:22:10\nVerzeichnis kann nicht modifiziert "
-            "werden! (d)\nb\nc 20.01.2003 07:15:00\nModifikation war nicht möglich "
-            "bei:\n\nSchreibgeschützte Dateien: 0\nVerzeichnisse: 1\nNetzwerkdateien: 0\n")
+  EXPECT_EQ(
+      r.output,
+      "Datum: 05.03.2003\na 01.08.2003 14:22:10\ntempalor-cli: Verzeichnis kann nicht modifiziert "
+      "werden! (d)\nb\nc 20.01.2003 07:15:00\nModifikation war nicht möglich "
+      "bei:\n\nSchreibgeschützte Dateien: 0\nVerzeichnisse: 1\nNetzwerkdateien: 0\n")
       << "standard output and standard error keep their order in one pipe";
   EXPECT_EQ(LocalText(testing::MTimeOf(a)), "05.03.2003 14:22:10");
   EXPECT_EQ(LocalText(testing::MTimeOf(nl)), "05.03.2003 07:15:00");
@@ -530,7 +571,8 @@ TEST(CliProcess, ExitStatusesOfTheBinary) {
 
   r = Shell(binary + " --time 8 /nonexistent/tempalor-cli-test 2>&1");
   EXPECT_EQ(r.status, kExitFailure);
-  EXPECT_EQ(r.output, "Zeit: 08:00:00\n/nonexistent/tempalor-cli-test wurde nicht gefunden.\n");
+  EXPECT_EQ(r.output,
+            "Zeit: 08:00:00\ntempalor-cli: /nonexistent/tempalor-cli-test wurde nicht gefunden.\n");
 
   r = Shell(binary + " --help 2>&1 >/dev/full");
   EXPECT_EQ(r.status, kExitFailure) << "output that cannot be written is a failure";

@@ -1,0 +1,143 @@
+#include "list_reader.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "cli/list_text.h"
+#include "core/path_syntax.h"
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace tempalor {
+
+bool ListSplitter::Feed(std::string_view block,
+                        const std::function<bool(const std::string&)>& take) {
+  while (!block.empty()) {
+    const std::size_t end = block.find(separator_);
+    if (end == std::string_view::npos) {
+      pending_.append(block);
+      return true;
+    }
+    pending_.append(block.substr(0, end));
+    block.remove_prefix(end + 1);
+    if (!pending_.empty()) {
+      const bool go_on = take(pending_);
+      pending_.clear();
+      if (!go_on) return false;
+    }
+  }
+  return true;
+}
+
+bool ListSplitter::Finish(const std::function<bool(const std::string&)>& take) {
+  if (pending_.empty()) return true;
+  const bool go_on = take(pending_);
+  pending_.clear();
+  return go_on;
+}
+
+long FdSource::Read(char* buffer, std::size_t size, int* error) {
+#ifdef _WIN32
+  const int n = ::_read(fd_, buffer, static_cast<unsigned>(size > 1u << 30 ? 1u << 30 : size));
+#else
+  const ssize_t n = ::read(fd_, buffer, size);
+#endif
+  if (n < 0) *error = errno;
+  return static_cast<long>(n);
+}
+
+int OpenListFile(const std::string& path, int* error) {
+#ifdef _WIN32
+  const int fd = ::_wopen(NativePath(path).c_str(), _O_RDONLY | _O_BINARY);
+#else
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+#endif
+  if (fd < 0) *error = errno;
+  return fd;
+}
+
+void CloseListFile(int fd) {
+#ifdef _WIN32
+  ::_close(fd);
+#else
+  ::close(fd);
+#endif
+}
+
+// The other source as a stream buffer for the decoder, keeping the errno of a failed read.
+class DecodedListSource::RawBuffer final : public std::streambuf {
+ public:
+  explicit RawBuffer(ByteSource& raw) : raw_(raw), buffer_(64 * 1024) {}
+  int Error() const { return error_; }
+  void ClearError() { error_ = 0; }
+
+ protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    const long n = raw_.Read(buffer_.data(), buffer_.size(), &error_);
+    if (n <= 0) return traits_type::eof();
+    setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  ByteSource& raw_;
+  std::vector<char> buffer_;
+  int error_ = 0;
+};
+
+DecodedListSource::DecodedListSource(ByteSource& raw)
+    : raw_(std::make_unique<RawBuffer>(raw)), text_(std::make_unique<ListTextBuffer>(*raw_)) {}
+
+DecodedListSource::~DecodedListSource() = default;
+
+long DecodedListSource::Read(char* buffer, std::size_t size, int* error) {
+  const std::streamsize n = text_->sgetn(buffer, static_cast<std::streamsize>(size));
+  if (n > 0) return static_cast<long>(n);
+  if (raw_->Error() != 0) {
+    *error = raw_->Error();
+    raw_->ClearError();
+    return -1;
+  }
+  return 0;
+}
+
+ListOutcome ReadList(ByteSource& source, char separator,
+                     const std::function<bool(const std::string&)>& take,
+                     const volatile std::sig_atomic_t* stop) {
+  ListOutcome outcome;
+  const auto counted = [&](const std::string& name) {
+    ++outcome.names;
+    return take(name);
+  };
+  ListSplitter splitter(separator);
+  std::vector<char> buffer(64 * 1024);
+  for (;;) {
+    int error = 0;
+    const long n = source.Read(buffer.data(), buffer.size(), &error);
+    if (n < 0) {
+      if (error == EINTR && (stop == nullptr || *stop == 0)) continue;
+      if (error == EINTR) {
+        outcome.stopped = true;
+      } else {
+        outcome.error = error;  // the name it was in the middle of is dropped with the rest
+      }
+      return outcome;
+    }
+    if (n == 0) break;
+    if (!splitter.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)), counted)) {
+      outcome.stopped = true;
+      return outcome;
+    }
+  }
+  if (!splitter.Finish(counted)) outcome.stopped = true;
+  return outcome;
+}
+
+}  // namespace tempalor
