@@ -206,12 +206,13 @@ std::string ParseArguments(std::span<const std::string> args, Options& options) 
 }
 
 // The texts as the window reads them, or, without --lenient, as scripts need them: whole.
-std::string ParseChange(const Options& options, const Clock& clock, BatchChange& change) {
+std::string ParseChange(const Options& options, const Clock& clock, const Zone& zone,
+                        BatchChange& change) {
   change.set_date = options.set_date;
   change.set_time = options.set_time;
   if (options.set_date) {
     if (options.lenient) {
-      change.date = ParseDateEntry(options.date_text, clock);
+      change.date = ParseDateEntry(options.date_text, clock, zone);
     } else if (const auto date = ParseDateStrict(options.date_text)) {
       change.date = *date;
     } else {
@@ -247,20 +248,21 @@ std::string SignalName(int signal) {
 // and failures, each with the program's name, on standard error.
 class CliReport final : public BatchReport {
  public:
-  CliReport(const CliStreams& io, bool dry_run)
+  CliReport(const CliStreams& io, bool dry_run, const Zone& zone)
       : io_(io),
         dry_run_(dry_run),
+        zone_(zone),
         date_format_(LoadString(IDS_DATE_FORMAT)),
         time_format_(LoadString(IDS_TIME_FORMAT)) {}
 
   void Changing(const std::string& entry, const FileStatus& status, Timestamp mtime) override {
     line_.clear();
-    AppendProgressLine(line_, Shown(entry, io_.out_is_terminal), status);
+    AppendProgressLine(line_, Shown(entry, io_.out_is_terminal), status, zone_);
     if (dry_run_) {
       line_ += " -> ";
-      line_ += FormatTimestamp(mtime, date_format_);
+      line_ += FormatTimestamp(mtime, date_format_, zone_);
       line_ += ' ';
-      line_ += FormatTimestamp(mtime, time_format_);
+      line_ += FormatTimestamp(mtime, time_format_, zone_);
     }
     line_ += '\n';
     io_.out.write(line_.data(), static_cast<std::streamsize>(line_.size()));
@@ -290,6 +292,7 @@ class CliReport final : public BatchReport {
  private:
   const CliStreams& io_;
   const bool dry_run_;
+  const Zone& zone_;
   const std::string date_format_;
   const std::string time_format_;
   std::string line_;  // reused for every line, so a long run allocates little per file
@@ -354,8 +357,11 @@ int RunCli(std::span<const std::string> args, const CliStreams& io, FileSystem& 
     return kExitSuccess;
   }
 
+  // One zone for the whole run, as for the window's.
+  const Zone& zone = SystemZone();
+  zone.Refresh();
   BatchChange change;
-  if (const std::string problem = ParseChange(options, clock, change); !problem.empty()) {
+  if (const std::string problem = ParseChange(options, clock, zone, change); !problem.empty()) {
     return usage_error(io.err_is_terminal ? EscapeForTerminal(problem) : problem);
   }
 
@@ -371,9 +377,9 @@ int RunCli(std::span<const std::string> args, const CliStreams& io, FileSystem& 
   if (options.set_date) io.out << "Datum: " << FormatDateEntry(change.date) << '\n';
   if (options.set_time) io.out << "Zeit: " << FormatTimeEntry(change.time) << '\n';
 
-  CliReport report(io, options.dry_run);
+  CliReport report(io, options.dry_run, zone);
   Batch batch(change, options.dry_run ? BatchPolicy::DryRun : BatchPolicy::NameEachFailure, fs,
-              report);
+              report, zone);
   std::size_t handled = 0;
   const auto stopped = [&] { return stop != nullptr && *stop != 0; };
   // False once a signal asks for the end: the file in hand is finished, no other is touched.
