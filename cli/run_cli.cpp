@@ -237,8 +237,10 @@ std::string SignalName(int signal) {
       return "SIGINT";
     case SIGTERM:
       return "SIGTERM";
+#ifdef SIGHUP  // not on Windows
     case SIGHUP:
       return "SIGHUP";
+#endif
     default:
       return "Signal " + std::to_string(signal);
   }
