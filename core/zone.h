@@ -13,7 +13,8 @@ struct ZoneSpan {
   // Only ever shown; no conversion depends on it.
   bool daylight_saving = false;
   // Seconds since 1970-01-01 00:00:00 UTC: the offset and state hold at every instant of
-  // [begin, end). A zone may give a narrower span than the one between two of its changes.
+  // [begin, end), and beyond either bound left at its limit. A zone may give a narrower span than
+  // the one between two of its changes.
   std::int64_t begin = std::numeric_limits<std::int64_t>::min();
   std::int64_t end = std::numeric_limits<std::int64_t>::max();
 };

@@ -55,7 +55,7 @@ std::int64_t FirstSameAfter(std::int64_t other, std::int64_t same, const Reading
 
 ZoneSpan Probe(std::int64_t instant) {
   const Reading reading = Read(instant);
-  ZoneSpan span{reading.offset, reading.daylight_saving, instant, instant + 1};
+  ZoneSpan span{reading.offset, reading.daylight_saving, instant, instant};
 
   if (instant >= kLastProbe) {
     span.end = ZoneSpan{}.end;

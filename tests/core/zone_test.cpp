@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <set>
 #include <string>
@@ -70,6 +71,13 @@ TEST_F(SystemZoneTest, SpansEndAtTheChanges) {
     // No span reaches across a change.
     EXPECT_TRUE(span.end <= spring || span.begin >= spring) << t;
     EXPECT_TRUE(span.end <= autumn || span.begin >= autumn) << t;
+  }
+  // The furthest instants have a span too, whatever the C library can read.
+  for (const std::int64_t t : {std::numeric_limits<std::int64_t>::min(),
+                               std::numeric_limits<std::int64_t>::max(), std::int64_t{1} << 60}) {
+    const ZoneSpan span = SystemZone().At(t);
+    EXPECT_LE(span.begin, t);
+    EXPECT_TRUE(t < span.end || span.end == std::numeric_limits<std::int64_t>::max()) << t;
   }
   EXPECT_EQ(SystemZone().At(spring - 1).end, spring);
   EXPECT_EQ(SystemZone().At(spring).begin, spring);
