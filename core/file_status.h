@@ -22,6 +22,9 @@ struct FileStatus {
   std::int32_t m_atime_ns = 0;
   std::int64_t m_size = 0;
   std::uint8_t m_attribute = 0;
+  // Which file it is: two names of one file show the same. Both 0 where that is not known.
+  std::uint64_t m_device = 0;
+  std::uint64_t m_inode = 0;
 };
 
 enum class FileClass { Network, Directory, ReadOnly, Plain };

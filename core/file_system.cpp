@@ -48,6 +48,8 @@ FileStatus StatusFromStatx(const struct statx& sx) {
     status.m_atime_ns = status.m_mtime_ns;
   }
   status.m_size = static_cast<std::int64_t>(sx.stx_size);
+  status.m_device = (std::uint64_t{sx.stx_dev_major} << 32) | sx.stx_dev_minor;
+  status.m_inode = sx.stx_ino;
   if (S_ISDIR(sx.stx_mode)) status.m_attribute |= kAttributeDirectory;
   if ((sx.stx_mode & 0222) == 0) status.m_attribute |= kAttributeReadOnly;
   return status;

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "core/batch.h"
 #include "core/date_time_entry.h"
 #include "core/entry_order.h"
 #include "core/file_status.h"
+#include "core/read_ahead.h"
 #include "logic/resource_ids.h"
 #include "res/strings.h"
 
@@ -206,9 +208,14 @@ bool MainPresenter::RunBatch() {
   const std::string date_text = set_date ? controls_.Text(IDC_NEW_DATE) : std::string();
   const std::string time_text = set_time ? controls_.Text(IDC_NEW_TIME) : std::string();
   StatusOutlet outlet(*this);
-  const BatchOutcome outcome =
-      ApplyTimestamps(BatchRequest{set_date, set_time, date_text, time_text}, view_.ListEntries(),
-                      file_system_, outlet, clock_, zone_);
+  const std::vector<std::string>& entries = view_.ListEntries();
+  // The real file system reads from any thread: statuses are read ahead while this thread
+  // writes in the list's order. Another (a test's) is used as it is.
+  std::optional<ReadAheadFileSystem> read_ahead;
+  FileSystem* fs = &file_system_;
+  if (fs == &RealFileSystem()) fs = &read_ahead.emplace(file_system_, entries);
+  const BatchOutcome outcome = ApplyTimestamps(
+      BatchRequest{set_date, set_time, date_text, time_text}, entries, *fs, outlet, clock_, zone_);
   outlet.Flush();
   return outcome != BatchOutcome::Failed;
 }

@@ -1,0 +1,80 @@
+// Reads the statuses of a list ahead on worker threads while the caller writes in list order on
+// its own thread: the kernel's status reads overlap the writes, and each status comes with the
+// handle it was read through, so the file written is the file whose status was read.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <span>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include "file_system.h"
+
+namespace tempalor {
+
+class ReadAheadFileSystem final : public FileSystem {
+ public:
+  // How many statuses may wait, read and not yet taken: each holds an open handle, so this
+  // stays far below a process's descriptor limit.
+  static constexpr std::size_t kDefaultAhead = 256;
+
+  // inner's GetStatus must be safe to call from several threads at once; its writes are made on
+  // the caller's thread only. The entries are read in their order, and must outlive this.
+  ReadAheadFileSystem(FileSystem& inner, std::span<const std::string> entries,
+                      unsigned threads = DefaultThreads(), std::size_t ahead = kDefaultAhead);
+  // Stops the workers. Statuses read and never taken are dropped, their handles closed; no
+  // entry is written here.
+  ~ReadAheadFileSystem() override;
+  ReadAheadFileSystem(const ReadAheadFileSystem&) = delete;
+  ReadAheadFileSystem& operator=(const ReadAheadFileSystem&) = delete;
+
+  // The next entry of the list comes from the workers; any other path is read here and now. A
+  // status the workers could not read is read again here, so that a failure is the caller's own
+  // (not, say, a descriptor limit met while reading ahead), and so is one of a file written
+  // since (a name listed twice, a link to an entry before it): the caller sees what it wrote.
+  // The handle of a status read ahead stays open until the caller has taken as many more
+  // entries as may wait, or this is dropped: long enough to write the entry it came with, and
+  // closed on a worker's thread.
+  StatusResult GetStatus(const std::string& path) override;
+  std::optional<FileSystemError> SetModificationTime(const std::string& path,
+                                                     const EntryHandle& handle, Timestamp mtime,
+                                                     std::int32_t nanoseconds = 0) override;
+
+  // The machine's cores less the caller's own, 1 to 3: more only contend in the kernel.
+  static unsigned DefaultThreads();
+
+ private:
+  struct Slot {
+    std::atomic<bool> ready{false};
+    std::optional<StatusResult> result;
+  };
+
+  void Work();
+  void Stop();
+  bool MayBeStale(const StatusResult& result) const;
+
+  FileSystem& inner_;
+  std::span<const std::string> entries_;
+  std::vector<Slot> slots_;  // entry i waits in slots_[i % slots_.size()]
+  std::size_t notify_every_;
+  std::atomic<std::size_t> claimed_{0};  // the next entry a worker takes
+  std::atomic<std::size_t> taken_{0};    // the next entry the caller takes
+  std::atomic<bool> stopping_{false};
+  std::vector<std::thread> workers_;
+
+  // The caller's side: the files written so far, and the last status handed out.
+  struct IdentityHash {
+    std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& id) const {
+      return std::hash<std::uint64_t>()(id.first * 0x9E3779B97F4A7C15ull ^ id.second);
+    }
+  };
+  std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, IdentityHash> written_;
+  bool wrote_unknown_ = false;  // a write of a file whose identity is not known
+  std::string last_path_;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> last_identity_;
+};
+
+}  // namespace tempalor

@@ -1,0 +1,180 @@
+// Statuses read ahead on other threads: the run shows, writes and skips exactly what a run that
+// reads each status itself does, and a failed write still ends it with nothing after it written.
+#include "core/read_ahead.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/batch.h"
+#include "support/fixed_clock.h"
+#include "support/folder_facts.h"
+#include "support/recording_outlet.h"
+#include "support/temp_dir.h"
+
+namespace tempalor {
+namespace {
+
+using testing::RecordingOutlet;
+using testing::TempDir;
+
+constexpr std::int64_t kOld = 1059740530;
+const FixedClock kClock(Timestamp::FromSeconds(1796904000));
+const BatchRequest kNewDate{true, false, "05.03.2003", ""};
+
+// Builds one list in a folder: a letter a name. f a file, r a read-only file, d a folder, m a
+// missing name, l a link to the file before it, 2 the entry before it once more.
+std::vector<std::string> MakeList(const TempDir& dir, const std::string& kinds) {
+  std::vector<std::string> entries;
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    const std::string path = dir / ("e" + std::to_string(i));
+    switch (kinds[i]) {
+      case 'f':
+        dir.MakeFile("e" + std::to_string(i), "data", kOld);
+        break;
+      case 'r':
+        dir.MakeFile("e" + std::to_string(i), "data", kOld);
+        chmod(path.c_str(), 0444);
+        break;
+      case 'd':
+        mkdir(path.c_str(), 0755);
+        testing::SetTimes(path, kOld, kOld);
+        break;
+      case 'l':
+        EXPECT_EQ(symlink(entries.back().c_str(), path.c_str()), 0);
+        break;
+      case '2':
+        entries.push_back(entries.back());
+        continue;
+      default:  // missing
+        break;
+    }
+    entries.push_back(path);
+  }
+  return entries;
+}
+
+std::vector<std::string> WithoutFolder(std::vector<std::string> lines, const std::string& folder) {
+  for (std::string& line : lines) {
+    for (std::size_t at; (at = line.find(folder)) != std::string::npos;)
+      line.erase(at, folder.size());
+  }
+  return lines;
+}
+
+TEST(ReadAhead, ShowsWritesAndSkipsWhatASerialRunDoes) {
+  struct Case {
+    std::string kinds;
+    unsigned threads;
+    std::size_t ahead;
+  };
+  const Case cases[] = {
+      {"f", 1, 1},
+      {"ffffffffffffffffffff", 3, 1},  // every entry waits for room
+      {"ffffffffffffffffffff", 7, 4},  // the ring wraps five times
+      {"frdmflf2fmmdrff", 2, 3},       // each kind of skip, a link and a duplicate
+      {"mmmmm", 4, 2},                 // nothing readable
+      {std::string(300, 'f') + "rd" + std::string(300, 'f'), 6, 128},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kinds.substr(0, 20) + ", threads " + std::to_string(c.threads) + ", ahead " +
+                 std::to_string(c.ahead));
+    TempDir serial_dir, ahead_dir;
+    const auto serial_entries = MakeList(serial_dir, c.kinds);
+    const auto ahead_entries = MakeList(ahead_dir, c.kinds);
+    RecordingOutlet serial_outlet, ahead_outlet;
+    const BatchOutcome serial =
+        ApplyTimestamps(kNewDate, serial_entries, RealFileSystem(), serial_outlet, kClock);
+    BatchOutcome ahead = BatchOutcome::NotRun;
+    {
+      ReadAheadFileSystem fs(RealFileSystem(), ahead_entries, c.threads, c.ahead);
+      ahead = ApplyTimestamps(kNewDate, ahead_entries, fs, ahead_outlet, kClock);
+    }
+    EXPECT_EQ(ahead, serial);
+    EXPECT_EQ(WithoutFolder(ahead_outlet.lines, ahead_dir.path()),
+              WithoutFolder(serial_outlet.lines, serial_dir.path()));
+    EXPECT_EQ(ahead_outlet.boxes, serial_outlet.boxes);
+    for (std::size_t i = 0; i < c.kinds.size(); ++i) {
+      const std::string name = "/e" + std::to_string(i);
+      struct stat a {
+      }, s{};
+      const bool have_a = lstat((ahead_dir.path() + name).c_str(), &a) == 0;
+      const bool have_s = lstat((serial_dir.path() + name).c_str(), &s) == 0;
+      ASSERT_EQ(have_a, have_s) << name;
+      if (have_a) {
+        EXPECT_EQ(a.st_mtime, s.st_mtime) << name;
+      }
+    }
+    // The runs wrote at all.
+    if (c.kinds[0] == 'f') {
+      EXPECT_NE(testing::MTimeOf(ahead_dir / "e0"), kOld);
+    }
+  }
+}
+
+// The real file system's reads, which are safe from any thread, and one write that fails.
+class FailingWriteFileSystem final : public FileSystem {
+ public:
+  explicit FailingWriteFileSystem(std::string failing) : failing_(std::move(failing)) {}
+
+  StatusResult GetStatus(const std::string& path) override {
+    {
+      const std::lock_guard lock(mutex_);
+      reads.insert(path);
+    }
+    return RealFileSystem().GetStatus(path);
+  }
+  std::optional<FileSystemError> SetModificationTime(const std::string& path,
+                                                     const EntryHandle& handle, Timestamp mtime,
+                                                     std::int32_t nanoseconds) override {
+    if (path == failing_) return ErrorFromErrno(EIO);
+    return RealFileSystem().SetModificationTime(path, handle, mtime, nanoseconds);
+  }
+
+  std::set<std::string> reads;
+
+ private:
+  std::string failing_;
+  std::mutex mutex_;
+};
+
+TEST(ReadAhead, AFailedWriteEndsTheRunAndNothingAfterItIsWritten) {
+  constexpr std::size_t kCount = 200;
+  for (const std::size_t failing : {std::size_t{0}, std::size_t{57}, kCount - 1}) {
+    for (const std::size_t ahead : {std::size_t{1}, std::size_t{16}, std::size_t{128}}) {
+      SCOPED_TRACE("failing " + std::to_string(failing) + ", ahead " + std::to_string(ahead));
+      TempDir dir;
+      const auto entries = MakeList(dir, std::string(kCount, 'f'));
+      const testing::FolderFacts before = testing::ReadFolderFacts(dir.path());
+      FailingWriteFileSystem inner(entries[failing]);
+      RecordingOutlet outlet;
+      BatchOutcome outcome = BatchOutcome::NotRun;
+      {
+        ReadAheadFileSystem fs(inner, entries, 4, ahead);
+        outcome = ApplyTimestamps(kNewDate, entries, fs, outlet, kClock);
+      }
+      EXPECT_EQ(outcome, BatchOutcome::Failed);
+      ASSERT_EQ(outlet.boxes.size(), 1u);
+      EXPECT_EQ(outlet.boxes[0], ComposeFailureText(FailureClass::HardIO));
+      // The failing entry was shown, as it is in a serial run, and none after it.
+      EXPECT_EQ(outlet.lines.size(), failing + 1);
+      const std::set<std::string> written(entries.begin(),
+                                          entries.begin() + static_cast<std::ptrdiff_t>(failing));
+      EXPECT_EQ(testing::CompareFolderFacts(before, testing::ReadFolderFacts(dir.path()), written),
+                std::vector<std::string>{});
+      for (const std::string& entry : written) EXPECT_NE(testing::MTimeOf(entry), kOld) << entry;
+      // Reading ahead stays within its bound past the failure.
+      EXPECT_LE(inner.reads.size(), std::min(kCount, failing + 1 + ahead));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tempalor
