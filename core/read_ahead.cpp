@@ -1,7 +1,6 @@
 #include "read_ahead.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <system_error>
 
 namespace tempalor {
