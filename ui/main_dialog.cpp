@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QSysInfo>
 #include <QWindow>
 
 #include "logic/dialog_template.h"
@@ -29,18 +30,33 @@ using logic::IDC_FILE_LIST;
 
 namespace {
 
-std::optional<std::vector<std::string>> DroppedFiles(const QMimeData* mime) {
-  static const QString kUriList = QStringLiteral("text/uri-list");
-  if (mime == nullptr || !mime->hasFormat(kUriList)) return std::nullopt;
-  const QByteArray bytes = mime->data(kUriList);
-  return logic::LocalPathsFromUriList(std::string_view(bytes.constData(), bytes.size()));
+const QString& UriListFormat() {
+  static const QString format = QStringLiteral("text/uri-list");
+  return format;
 }
 
-// Files are only read from a drop, never taken away: a move offered by the source is
-// answered as a copy, so the source does not delete anything.
-bool AcceptAsCopy(QDropEvent* event) {
-  if (!(event->possibleActions() & Qt::CopyAction)) return false;
-  event->setDropAction(Qt::CopyAction);
+// Read once, at the drop: a source may be slow to hand a long list over.
+std::optional<std::vector<std::string>> DroppedFiles(const QMimeData* mime) {
+  if (mime == nullptr || !mime->hasFormat(UriListFormat())) return std::nullopt;
+  const QByteArray bytes = mime->data(UriListFormat());
+  static const std::string host_name = QSysInfo::machineHostName().toStdString();
+  return logic::LocalPathsFromUriList(std::string_view(bytes.constData(), bytes.size()), host_name);
+}
+
+// Files are only read from a drop, never taken away. A copy is taken as a copy. A drag that
+// offers only a move is taken too, but the drop is then reported as not done, so that the
+// source moves nothing and keeps its files.
+bool AcceptDrag(QDropEvent* event) {
+  if (event->mimeData() == nullptr || !event->mimeData()->hasFormat(UriListFormat())) {
+    return false;
+  }
+  if (event->possibleActions() & Qt::CopyAction) {
+    event->setDropAction(Qt::CopyAction);
+  } else if (event->possibleActions() & Qt::MoveAction) {
+    event->setDropAction(Qt::MoveAction);
+  } else {
+    return false;
+  }
   event->accept();
   return true;
 }
@@ -238,22 +254,19 @@ void CMainDialog::contextMenuEvent(QContextMenuEvent* event) {
   if (system_menu_ != nullptr) system_menu_->exec(event->globalPos());
 }
 
+// The offered format decides, not the data: the list is read once, at the drop.
 void CMainDialog::dragEnterEvent(QDragEnterEvent* event) {
-  // Read once per drag: a drag of many files brings a long list with every move.
-  drag_has_files_ = DroppedFiles(event->mimeData()).has_value();
-  if (!drag_has_files_ || !AcceptAsCopy(event)) event->ignore();
+  if (!AcceptDrag(event)) event->ignore();
 }
 
 void CMainDialog::dragMoveEvent(QDragMoveEvent* event) {
-  if (!drag_has_files_ || !AcceptAsCopy(event)) event->ignore();
+  if (!AcceptDrag(event)) event->ignore();
 }
 
 void CMainDialog::dropEvent(QDropEvent* event) {
-  auto files = DroppedFiles(event->mimeData());
-  if (!files || !AcceptAsCopy(event)) {
-    event->ignore();
-    return;
-  }
+  auto files = AcceptDrag(event) ? DroppedFiles(event->mimeData()) : std::nullopt;
+  if (!files || event->dropAction() != Qt::CopyAction) event->ignore();
+  if (!files) return;
   // The drop completes first, so the source is not kept waiting while files are changed
   // and boxes are open.
   QMetaObject::invokeMethod(

@@ -81,7 +81,6 @@ class CMainDialog : public QDialog, public logic::SessionSettings, private logic
   logic::MainPresenter presenter_;
   bool initialised_ = false;
   bool selecting_ = false;  // a selection the program makes raises no selection change
-  bool drag_has_files_ = false;
   FileListModel* file_list_model_ = nullptr;
   QListView* file_list_ = nullptr;
   QMenu* system_menu_ = nullptr;

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSysInfo>
 #include <QTimer>
 #include <QtTest>
 
@@ -140,33 +141,97 @@ class FileListTest : public QObject {
     QTest::addColumn<QString>("format");
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<int>("actions");
-    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<bool>("entered");  // the drag is let in, by the offered format alone
+    QTest::addColumn<bool>("taken");    // the drop reports a copy done
+    QTest::addColumn<bool>("listed");
     const int copy_move = Qt::CopyAction | Qt::MoveAction;
+    const QByteArray host = QSysInfo::machineHostName().toUtf8();
     QTest::newRow("file") << "text/uri-list" << QByteArray("file:///no/such/dropped\r\n")
-                          << copy_move << true;
+                          << copy_move << true << true << true;
+    QTest::newRow("own host name, other case")
+        << "text/uri-list"
+        << "file://" + host.toUpper() + "/no/such/dropped\r\n"
+        << copy_move << true << true << true;
+    QTest::newRow("other host") << "text/uri-list"
+                                << QByteArray("file://elsewhere.example/no/such/dropped\r\n")
+                                << copy_move << true << false << false;
     QTest::newRow("web page") << "text/uri-list" << QByteArray("https://example.org/\r\n")
-                              << copy_move << false;
+                              << copy_move << true << false << false;
     QTest::newRow("file and web page")
         << "text/uri-list" << QByteArray("file:///no/such/dropped\r\nhttps://example.org/\r\n")
-        << copy_move << false;
+        << copy_move << true << false << false;
     QTest::newRow("plain text") << "text/plain" << QByteArray("/no/such/dropped") << copy_move
-                                << false;
-    // Only offered as a move: taking it could make the source delete the file.
+                                << false << false << false;
+    // Only offered as a move: the names are taken, but the drop is reported as not done, so
+    // that the source deletes nothing.
     QTest::newRow("move only") << "text/uri-list" << QByteArray("file:///no/such/dropped\r\n")
-                               << int(Qt::MoveAction) << false;
+                               << int(Qt::MoveAction) << true << false << true;
+    QTest::newRow("link only") << "text/uri-list" << QByteArray("file:///no/such/dropped\r\n")
+                               << int(Qt::LinkAction) << false << false << false;
   }
   void OnlyLocalFilesMayBeDropped() {
     QFETCH(QString, format);
     QFETCH(QByteArray, data);
     QFETCH(int, actions);
-    QFETCH(bool, accepted);
+    QFETCH(bool, entered);
+    QFETCH(bool, taken);
+    QFETCH(bool, listed);
     CMainDialog dialog;
     dialog.CommandLineFiles = {"/before"};
     dialog.show();
     QMimeData mime;
     mime.setData(format, data);
-    QCOMPARE(DragAndDrop(dialog, mime, Qt::DropActions(actions)), accepted);
-    QCOMPARE(dialog.FileListEntries(), accepted ? Entries{"/no/such/dropped"} : Entries{"/before"});
+    const QPoint at(5, 5);
+    const Qt::DropActions offered(actions);
+    QDragEnterEvent enter(at, offered, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &enter);
+    QCOMPARE(enter.isAccepted(), entered);
+    if (entered) {
+      // Whatever it shows, the cursor never promises a move when a copy is offered.
+      QCOMPARE(enter.dropAction(), (offered & Qt::CopyAction) ? Qt::CopyAction : Qt::MoveAction);
+      QDragMoveEvent move(at, offered, &mime, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(&dialog, &move);
+      QVERIFY(move.isAccepted());
+      QDropEvent drop(at, offered, &mime, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(&dialog, &drop);
+      QCOMPARE(drop.isAccepted(), taken);
+      if (taken) QCOMPARE(drop.dropAction(), Qt::CopyAction);
+      QCoreApplication::processEvents();  // the drop is handled once it has completed
+    }
+    QCOMPARE(dialog.FileListEntries(), listed ? Entries{"/no/such/dropped"} : Entries{"/before"});
+  }
+
+  void ADragReadsTheListOnceAtTheDrop() {
+    // Counts how often the window asks the source for the list.
+    class CountingMime final : public QMimeData {
+     public:
+      QStringList formats() const override { return {QStringLiteral("text/uri-list")}; }
+      mutable int reads = 0;
+
+     protected:
+      QVariant retrieveData(const QString& format, QMetaType) const override {
+        if (format != QLatin1String("text/uri-list")) return {};
+        ++reads;
+        return QByteArray("file:///no/such/dropped\r\n");
+      }
+    } mime;
+    CMainDialog dialog;
+    dialog.show();
+    const QPoint at(5, 5);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &enter);
+    QVERIFY(enter.isAccepted());
+    for (int i = 0; i < 3; ++i) {
+      QDragMoveEvent move(at + QPoint(i, i), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(&dialog, &move);
+      QVERIFY(move.isAccepted());
+    }
+    QCOMPARE(mime.reads, 0);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &drop);
+    QCoreApplication::processEvents();
+    QCOMPARE(mime.reads, 1);
+    QCOMPARE(dialog.FileListEntries(), Entries{"/no/such/dropped"});
   }
 
   void DropInDragDropModeChangesEveryFileAtOnce() {
