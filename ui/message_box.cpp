@@ -1,6 +1,9 @@
 #include "message_box.h"
 
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
+#include <QTextLayout>
 
 namespace tempalor::ui {
 namespace {
@@ -28,6 +31,37 @@ QMessageBox::Icon ToQt(MessageIcon icon) {
   return QMessageBox::Critical;
 }
 
+// The box lays its text out at most about half a screen wide and cuts what does not fit; a long
+// file name has no blank to break at. Lines wider than that are broken where a word ends, or
+// else at any character, so that all of a name shows.
+QString WrapLongLines(const QString& text, const QFont& font, int width) {
+  const QFontMetrics metrics(font);
+  QStringList lines;
+  for (const QString& line : text.split(QLatin1Char('\n'))) {
+    if (metrics.horizontalAdvance(line) <= width) {
+      lines << line;
+      continue;
+    }
+    QTextLayout layout(line, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine piece = layout.createLine(); piece.isValid(); piece = layout.createLine()) {
+      piece.setLineWidth(width);
+      lines << line.mid(piece.textStart(), piece.textLength());
+    }
+    layout.endLayout();
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+int WrapWidth(const QWidget* parent, const QFont& font) {
+  const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
+  const int half_screen = screen != nullptr ? screen->availableGeometry().width() / 2 : 500;
+  return qMax(QFontMetrics(font).averageCharWidth() * 20, qMin(half_screen, 500) - 40);
+}
+
 }  // namespace
 
 void MessageBox::Show(QWidget* parent, MessageIcon icon, const QString& caption,
@@ -38,8 +72,9 @@ void MessageBox::Show(QWidget* parent, MessageIcon icon, const QString& caption,
     if (recorder.on_show) recorder.on_show(recorder.records.back());
     return;
   }
-  QMessageBox box(ToQt(icon), caption, text, QMessageBox::Ok, parent);
+  QMessageBox box(ToQt(icon), caption, QString(), QMessageBox::Ok, parent);
   box.setTextFormat(Qt::PlainText);  // file names are never markup
+  box.setText(WrapLongLines(text, box.font(), WrapWidth(parent, box.font())));
   box.exec();
 }
 

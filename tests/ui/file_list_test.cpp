@@ -5,9 +5,11 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSysInfo>
@@ -405,6 +407,47 @@ class FileListTest : public QObject {
     const QRect last = List(dialog)->visualRect(List(dialog)->model()->index(3, 0));
     QTest::mouseClick(List(dialog)->viewport(), Qt::LeftButton, Qt::ControlModifier, last.center());
     QCOMPARE(SelectedRow(dialog), 3);
+  }
+
+  // A real box: what it shows is what is looked at.
+  void TheInformationBoxShowsAllOfALongName() {
+    TempDir dir;
+    std::string name;
+    for (int i = 0; name.size() < 208; ++i) name += "Urlaubsfoto-" + std::to_string(i % 10);
+    name.resize(208);
+    const std::string file = dir.MakeFile(name, "x", 1060085007);
+    MessageBox::StopRecording();
+    CMainDialog dialog;
+    dialog.show();
+    dialog.Presenter().OnDropFiles({file});
+    QString shown;
+    QStringList lines;
+    bool fits = false;
+    QTimer::singleShot(0, &dialog, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+      if (label != nullptr) {
+        shown = label->text();
+        lines = shown.split(QLatin1Char('\n'));
+        fits = true;
+        for (const QString& line : lines) {
+          fits = fits && label->fontMetrics().horizontalAdvance(line) <= label->width();
+        }
+        fits = fits && box->frameGeometry().width() <= box->screen()->availableGeometry().width();
+      }
+      box->accept();
+    });
+    QTimer::singleShot(5000, &dialog, [] {
+      if (QWidget* open = QApplication::activeModalWidget()) open->close();
+    });
+    dialog.Presenter().OnDblClkFileList();
+    // All of it, only broken into lines, and every line as wide as the box lets it be.
+    QVERIFY(!shown.isEmpty());
+    QVERIFY(shown.startsWith(QString::fromStdString(dir.path())));
+    QVERIFY(shown.remove(QLatin1Char('\n')).contains(QString::fromStdString(file)));
+    QVERIFY(lines.size() > 5);  // the name took more than one line
+    QVERIFY(fits);
   }
 
   void DoubleClickOnAnEmptyListDoesNothing() {

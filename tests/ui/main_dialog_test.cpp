@@ -2,8 +2,10 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QtTest>
 
 #include "core/clock.h"
@@ -170,6 +172,44 @@ class MainDialogTest : public QObject {
     } else {
       QCOMPARE(dialog.frameGeometry().topLeft(), corner);
     }
+  }
+
+  // A real box this time, not the recorded one: where it stands is what is looked at.
+  void TheStartUpWarningStandsWhereTheWindowWillAppear_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("no stored place") << "";
+    QTest::newRow("stored place") << "100 50 580 330";
+  }
+  void TheStartUpWarningStandsWhereTheWindowWillAppear() {
+    QFETCH(QString, stored);
+    MessageBox::StopRecording();
+    CMainDialog dialog;
+    dialog.DragSet = dialog.DragWarn = 1;
+    dialog.WindowPos = stored.toStdString();
+    QRect box;
+    bool window_visible = true;
+    QTimer::singleShot(0, &dialog, [&] {
+      auto* open = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (open == nullptr) return;
+      box = open->frameGeometry();
+      window_visible = dialog.isVisible();
+      open->accept();
+    });
+    QTimer::singleShot(5000, &dialog, [] {
+      if (QWidget* open = QApplication::activeModalWidget()) open->close();
+    });
+    dialog.show();
+    QVERIFY(!box.isNull());
+    QVERIFY(!window_visible);  // the warning comes first
+    // Centred over the window as it then appears, give or take the rounding of the box's
+    // own layout.
+    const QPoint off = box.center() - dialog.frameGeometry().center();
+    QVERIFY2(qAbs(off.x()) <= 4 && qAbs(off.y()) <= 4,
+             qPrintable(QStringLiteral("box %1,%2 window %3,%4")
+                            .arg(box.center().x())
+                            .arg(box.center().y())
+                            .arg(dialog.frameGeometry().center().x())
+                            .arg(dialog.frameGeometry().center().y())));
   }
 
   void AlwaysTopPutsTheWindowOnTop() {
