@@ -6,7 +6,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 #include <algorithm>
 
 #include "logic/resource_ids.h"
@@ -21,6 +24,12 @@ using logic::ControlTemplate;
 
 namespace {
 
+// Styles draw the keyboard focus only once a key has moved it, and forget that again on every
+// other focus change; the controls below show it whenever they have the focus.
+QStyle::State ShownFocus(const QWidget& widget) {
+  return widget.hasFocus() ? QStyle::State_KeyboardFocusChange : QStyle::State_None;
+}
+
 // A two-state box that can still be handed the partial state: a click from there ticks it, as
 // a click on an unticked box does, and from then on it has two states only.
 class TwoStateCheckBox : public QCheckBox {
@@ -32,6 +41,77 @@ class TwoStateCheckBox : public QCheckBox {
     const bool tick = checkState() != Qt::Checked;
     setTristate(false);
     setCheckState(tick ? Qt::Checked : Qt::Unchecked);
+  }
+
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.state |= ShownFocus(*this);
+    painter.drawControl(QStyle::CE_CheckBox, option);
+  }
+};
+
+class Button : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.state |= ShownFocus(*this);
+    if (isChecked()) {
+      // Drawn as held down rather than as "on", which some styles fill with a pattern.
+      option.state = (option.state & ~QStyle::State_On) | QStyle::State_Sunken;
+      ShowPressed(option.palette);
+    }
+    painter.drawControl(QStyle::CE_PushButton, option);
+  }
+
+ private:
+  // A check box drawn as a push button: styles draw its pressed state one shade off the
+  // released one; it is drawn in the palette's highlight instead, so that a mode that changes
+  // files at once is plain to see, in light and dark palettes alike.
+  void ShowPressed(QPalette& shown) const {
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+      shown.setColor(group, QPalette::Button, palette().color(group, QPalette::Highlight));
+      shown.setColor(group, QPalette::ButtonText,
+                     palette().color(group, QPalette::HighlightedText));
+    }
+    // Pressed but disabled still reads as pressed, only paler.
+    const QColor highlight = palette().color(QPalette::Active, QPalette::Highlight);
+    const QColor button = palette().color(QPalette::Disabled, QPalette::Button);
+    shown.setColor(
+        QPalette::Disabled, QPalette::Button,
+        QColor((highlight.red() + button.red()) / 2, (highlight.green() + button.green()) / 2,
+               (highlight.blue() + button.blue()) / 2));
+  }
+};
+
+// The file list. Styles show its focus on the current entry only; while it is empty the focus
+// is drawn around the whole list.
+class FileListView : public QListView {
+ public:
+  using QListView::QListView;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QListView::paintEvent(event);
+    if (!hasFocus() || (model() != nullptr && model()->rowCount() > 0)) return;
+    QPainter painter(viewport());
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    option.state |= ShownFocus(*this);
+    option.rect = viewport()->rect().adjusted(1, 1, -1, -1);
+    option.backgroundColor = palette().color(QPalette::Base);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+  }
+
+  void initViewItemOption(QStyleOptionViewItem* option) const override {
+    QListView::initViewItemOption(option);
+    option->state |= ShownFocus(*this);
   }
 };
 
@@ -61,7 +141,7 @@ QWidget* MakeEdit(QDialog& dialog, const ControlTemplate& control, const DialogU
 }
 
 QWidget* MakeList(QDialog& dialog) {
-  auto* list = new QListView(&dialog);
+  auto* list = new FileListView(&dialog);
   list->setSelectionMode(QAbstractItemView::SingleSelection);
   list->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list->setUniformItemSizes(true);
@@ -70,7 +150,7 @@ QWidget* MakeList(QDialog& dialog) {
 }
 
 QWidget* MakeButton(QDialog& dialog, const ControlTemplate& control) {
-  auto* button = new QPushButton(FromUtf8(control.text), &dialog);
+  auto* button = new Button(FromUtf8(control.text), &dialog);
   if (control.kind == ControlKind::PushLikeCheckBox) {
     button->setCheckable(true);
     // Enter on a switch is not a click; it goes to the default button.

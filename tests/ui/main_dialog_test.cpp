@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTimer>
 #include <QtTest>
 
@@ -36,6 +38,40 @@ const Timestamp kToday = Timestamp::FromSeconds(1060077600);
 using tempalor::testing::Button;
 using tempalor::testing::Control;
 using tempalor::testing::Edit;
+
+// The mean colour of a control's inside, away from its edge.
+QColor MeanColour(QWidget* control) {
+  const QImage image = control->grab().toImage();
+  double r = 0, g = 0, b = 0;
+  int n = 0;
+  for (int y = image.height() / 4; y < image.height() * 3 / 4; ++y) {
+    for (int x = image.width() / 8; x < image.width() * 7 / 8; ++x) {
+      const QColor c = image.pixelColor(x, y);
+      r += c.red();
+      g += c.green();
+      b += c.blue();
+      ++n;
+    }
+  }
+  return QColor(int(r / n), int(g / n), int(b / n));
+}
+
+int Distance(const QColor& a, const QColor& b) {
+  return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue());
+}
+
+QPalette DarkPalette() {
+  QPalette dark;
+  dark.setColor(QPalette::Window, QColor(53, 53, 53));
+  dark.setColor(QPalette::WindowText, Qt::white);
+  dark.setColor(QPalette::Base, QColor(35, 35, 35));
+  dark.setColor(QPalette::Text, Qt::white);
+  dark.setColor(QPalette::Button, QColor(60, 60, 60));
+  dark.setColor(QPalette::ButtonText, Qt::white);
+  dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
+  dark.setColor(QPalette::HighlightedText, Qt::black);
+  return dark;
+}
 
 bool ShowActive(QWidget& dialog) {
   dialog.show();
@@ -210,6 +246,51 @@ class MainDialogTest : public QObject {
                             .arg(box.center().y())
                             .arg(dialog.frameGeometry().center().x())
                             .arg(dialog.frameGeometry().center().y())));
+  }
+
+  void PressedTogglesArePlainlyPressed_data() {
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<bool>("dark");
+    for (const char* style : {"Fusion", "Windows"}) {
+      QTest::newRow(style) << style << false;
+      QTest::newRow(qPrintable(QStringLiteral("%1, dark").arg(style))) << style << true;
+    }
+  }
+  void PressedTogglesArePlainlyPressed() {
+    QFETCH(QString, style);
+    QFETCH(bool, dark);
+    std::unique_ptr<QStyle> look(QStyleFactory::create(style));
+    QVERIFY(look != nullptr);
+    CMainDialog dialog;
+    dialog.setStyle(look.get());
+    dialog.SetDate = 1;
+    dialog.SetTime = 0;
+    for (QWidget* w : dialog.findChildren<QWidget*>()) w->setStyle(look.get());
+    dialog.setPalette(dark ? DarkPalette() : look->standardPalette());
+    dialog.show();
+    const QColor pressed = MeanColour(Button(dialog, "IDC_SET_DATE"));
+    const QColor released = MeanColour(Button(dialog, "IDC_SET_TIME"));
+    // One shade of grey is what the styles give on their own; this must be far more.
+    QVERIFY2(Distance(pressed, released) >= 100,
+             qPrintable(QStringLiteral("%1 vs %2").arg(pressed.name()).arg(released.name())));
+    // A pressed toggle that is disabled still differs from a released one.
+    Button(dialog, "IDC_SET_TIME")->setChecked(true);
+    Button(dialog, "IDC_SET_TIME")->setEnabled(false);
+    QVERIFY(Distance(MeanColour(Button(dialog, "IDC_SET_TIME")), released) >= 60);
+    for (QWidget* w : dialog.findChildren<QWidget*>()) w->setStyle(nullptr);
+    dialog.setStyle(nullptr);
+  }
+
+  void TheFocusShowsFromTheStart() {
+    CMainDialog dialog;
+    QVERIFY(ShowActive(dialog));
+    QWidget* list = Control(dialog, "IDC_FILE_LIST");
+    QCOMPARE(QApplication::focusWidget(), list);
+    // The empty list looks different with the focus than without it, before any key.
+    const QImage focused = list->grab().toImage();
+    Button(dialog, "IDC_SELECT_FILES")->setFocus(Qt::MouseFocusReason);
+    const QImage unfocused = list->grab().toImage();
+    QVERIFY(focused != unfocused);
   }
 
   void AlwaysTopPutsTheWindowOnTop() {
