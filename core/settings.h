@@ -12,11 +12,11 @@
 
 namespace tempalor {
 
-// Texts are UTF-8. The program only ever produces 0 and 1 for the switches and options; any
-// other stored number is carried through unchanged.
-struct StoredSettings {
+// The eight the window starts from and hands back. Texts are UTF-8. The program only ever
+// produces 0 and 1 for the switches and options; any other stored number is carried through
+// unchanged.
+struct WindowSettings {
   std::string WindowPos;  // "left top right bottom" of the outer rectangle, or empty
-  std::int32_t RunCount = 0;
   std::int32_t AlwaysTop = 0;
   std::int32_t DragSet = 0;
   std::int32_t DragWarn = 0;
@@ -24,6 +24,11 @@ struct StoredSettings {
   std::string LastTime;
   std::int32_t SetDate = 0;
   std::int32_t SetTime = 0;
+};
+
+// And the run counter, which is the start-up's own.
+struct StoredSettings : WindowSettings {
+  std::int32_t RunCount = 0;
 };
 
 // Each row names its member, so a row in the wrong place changes only the order of the store's

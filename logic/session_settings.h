@@ -6,19 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "core/settings.h"
+
 namespace tempalor::logic {
 
-// Flags are 0 off and any other value on, as stored.
-struct SessionSettings {
+// The stored ones as the store holds them (flags 0 off and any other value on; the texts as
+// typed or normalised), and the files named at start.
+struct SessionSettings : WindowSettings {
   std::vector<std::string> CommandLineFiles;  // path bytes; never stored
-  std::string LastTime;         // UTF-8, as typed or normalised
-  std::string LastDate;
-  std::int32_t SetDate = 0;
-  std::int32_t SetTime = 0;
-  std::int32_t DragSet = 0;
-  std::int32_t DragWarn = 0;
-  std::int32_t AlwaysTop = 0;
-  std::string WindowPos;  // "left top right bottom"
 };
 
 // The three of them the options dialog shows and changes: 0 off, 1 on, 2 the partial state.
