@@ -6,19 +6,27 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/fd_output.h"
+#include "cli/list_reader.h"
+#include "cli/terminal_text.h"
 #include "core/file_system.h"
 #include "support/cet_rules.h"
 #include "support/fake_file_system.h"
 #include "support/fixed_clock.h"
+#include "support/folder_facts.h"
 #include "support/temp_dir.h"
 #include "support/wrapped_file_system.h"
 
@@ -142,6 +150,33 @@ TEST(CliArguments, UsageErrorsTouchNothingAndSayWhatIsWrong) {
       {{"--date", "1.1.2003", "-0", "a"}, "-0 gilt nur zusammen mit --files-from"},
       {{"--time", "8", "--files-from"}, "Option „--files-from“ verlangt einen Wert"},
       {{"--date", "1.1.2003", "a", "--time"}, "Option „--time“ verlangt einen Wert"},
+      // An option where a value belongs: the preview asked for must not become a change.
+      {{"--date", "--dry-run", "a"},
+       "Option „--date“ verlangt einen Wert, nicht die Option „--dry-run“"},
+      {{"--time", "--date=1.1.2003", "a"},
+       "Option „--time“ verlangt einen Wert, nicht die Option „--date=1.1.2003“"},
+      {{"--date", "1.1.2003", "--files-from", "-0"},
+       "Option „--files-from“ verlangt einen Wert, nicht die Option „-0“"},
+      {{"--date", "--", "a"}, "Option „--date“ verlangt einen Wert, nicht die Option „--“"},
+      {{"--date", "-h", "a"}, "Option „--date“ verlangt einen Wert, nicht die Option „-h“"},
+      // After "=", the value is taken as it is, and then read as a date.
+      {{"--date=--dry-run", "a"}, "„--dry-run“ ist kein Datum wie 5.3.2003 oder 2003-03-05"},
+      // Texts the window would replace by today or midnight, or read only in part.
+      {{"--date", "", "a"}, "„“ ist kein Datum wie 5.3.2003 oder 2003-03-05"},
+      {{"--date=", "a"}, "„“ ist kein Datum wie 5.3.2003 oder 2003-03-05"},
+      {{"--date", "heute", "a"}, "„heute“ ist kein Datum wie 5.3.2003 oder 2003-03-05"},
+      {{"--date", "-5", "a"}, "„-5“ ist kein Datum wie 5.3.2003 oder 2003-03-05"},
+      {{"--date", "5.3", "a"}, "„5.3“ ist kein Datum wie 5.3.2003 oder 2003-03-05"},
+      {{"--date", "2003/03/05", "a"}, "„2003/03/05“ ist kein Datum wie 5.3.2003 oder 2003-03-05"},
+      {{"--date", "5.3.2003x", "a"}, "„5.3.2003x“ ist kein Datum wie 5.3.2003 oder 2003-03-05"},
+      {{"--date", "5.3,2003", "a"}, "„5.3,2003“ ist kein Datum wie 5.3.2003 oder 2003-03-05"},
+      {{"--date", "2003-03", "a"}, "„2003-03“ ist kein Datum wie 5.3.2003 oder 2003-03-05"},
+      {{"--date", "2003-+3-05", "a"}, "„2003-+3-05“ ist kein Datum wie 5.3.2003 oder 2003-03-05"},
+      {{"--time", "", "a"}, "„“ ist keine Uhrzeit wie 8, 08:30 oder 08:30:15"},
+      {{"--time", "acht", "a"}, "„acht“ ist keine Uhrzeit wie 8, 08:30 oder 08:30:15"},
+      {{"--time", "8,30", "a"}, "„8,30“ ist keine Uhrzeit wie 8, 08:30 oder 08:30:15"},
+      {{"--time", "8:30:15:00", "a"}, "„8:30:15:00“ ist keine Uhrzeit wie 8, 08:30 oder 08:30:15"},
+      {{"--time", "8h", "a"}, "„8h“ ist keine Uhrzeit wie 8, 08:30 oder 08:30:15"},
   };
   for (const Case& c : cases) {
     FakeFileSystem fs;
@@ -196,6 +231,7 @@ TEST(CliArguments, FirstLinesShowHowTheTextsWereUnderstood) {
       {{"--date", "", "--lenient"}, "Datum: 10.12.2026\n"},
       {{"--lenient", "--date="}, "Datum: 10.12.2026\n"},
       {{"--lenient", "--date", "2003/03/05"}, "Datum: 10.12.2026\n"},
+      {{"--lenient", "--date=--dry-run"}, "Datum: 10.12.2026\n"},  // taken, not an option
       {{"--time", "8"}, "Zeit: 08:00:00\n"},
       {{"--time", "25:61:61"}, "Zeit: 23:59:59\n"},
       {{"--time", "08:30"}, "Zeit: 08:30:00\n"},
@@ -574,6 +610,14 @@ TEST(CliProcess, ExitStatusesOfTheBinary) {
   EXPECT_EQ(r.output,
             "Zeit: 08:00:00\ntempalor-cli: /nonexistent/tempalor-cli-test wurde nicht gefunden.\n");
 
+  // A closed standard input is no empty list.
+  r = Shell(binary + " --time 8 --files-from - <&- 2>&1");
+  EXPECT_EQ(r.status, kExitUsage);
+  EXPECT_EQ(r.output,
+            "Zeit: 08:00:00\ntempalor-cli: Ein unbekannter Fehler ist beim Zugriff auf die "
+            "Standardeingabe aufgetreten. Bis dahin gelesene Namen: 0; danach wurde nichts mehr "
+            "geändert.\n");
+
   r = Shell(binary + " --help 2>&1 >/dev/full");
   EXPECT_EQ(r.status, kExitFailure) << "output that cannot be written is a failure";
   EXPECT_EQ(r.output, "tempalor-cli: Die Ausgabe konnte nicht geschrieben werden.\n");
@@ -625,6 +669,272 @@ TEST(FdOutputBuffer, AFailedWriteMakesTheStreamBad) {
   EXPECT_TRUE(out.bad());
   EXPECT_TRUE(buffer.Failed());
   close(fd);
+}
+
+// --- What scripts and hostile input must not get wrong ----------------------------------------
+
+// Runs inside the folder and checks the whole folder afterwards: only the modification times of
+// `written` may move, and those to the run's new time.
+class SafeCli : public RealCli {
+ protected:
+  std::string Victim(const std::string& name) {
+    const std::string path = File(name);
+    testing::SetOddAccessTime(path);
+    return path;
+  }
+
+  CliResult RunSafely(const std::vector<std::string>& args, const std::set<std::string>& written,
+                      ByteSource& in, FileSystem& fs = RealFileSystem(), bool terminal = false,
+                      const volatile std::sig_atomic_t* stop = nullptr) {
+    const testing::FolderFacts before = testing::ReadFolderFacts(dir.path());
+    const FixedClock clock(Timestamp::FromSeconds(kNow));
+    const CliResult r = RunOn(args, fs, in, clock, terminal, stop);
+    const testing::FolderFacts after = testing::ReadFolderFacts(dir.path());
+    for (const std::string& d : testing::CompareFolderFacts(before, after, written)) {
+      ADD_FAILURE() << d;
+    }
+    for (const std::string& path : written) {
+      EXPECT_EQ(LocalText(after.at(path).mtime.tv_sec), "01.08.2003 08:00:00") << path;
+    }
+    return r;
+  }
+};
+
+TEST_F(SafeCli, ALineHoldingANulIsABadPathAndTheRunGoesOn) {
+  const std::string a = Victim("a"), b = Victim("b"), c = Victim("c"), victim = Victim("victim");
+  const std::string nul(1, '\0');
+  struct Case {
+    const char* what;
+    std::string list;
+    std::set<std::string> written;
+    std::string bad;  // the line reported
+  };
+  const Case cases[] = {
+      {"a NUL in the middle of a line",
+       a + "\n" + victim + nul + "anything\n" + b + "\n",
+       {a, b},
+       victim + nul + "anything"},
+      {"NUL-separated names read without -0",
+       a + nul + b + nul + c + nul,
+       {},
+       a + nul + b + nul + c + nul},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    for (const std::string& f : {a, b, c, victim}) testing::SetTimes(f, 1234567890, kSummerFile);
+    StringSource in(k.list);
+    const CliResult r = RunSafely({"--time", "8", "--files-from", "-"}, k.written, in);
+    EXPECT_EQ(r.status, kExitFailure);
+    EXPECT_EQ(r.err, "tempalor-cli: " + k.bad + " enthält eine ungültige Pfadangabe.\n");
+  }
+}
+
+TEST_F(SafeCli, AListThatCannotBeReadIsAnErrorAndNothingAfterItIsTouched) {
+  const std::string first = Victim("first"), a = Victim("a"), b = Victim("b");
+  const std::string later = Victim("later"), partial = Victim("partial");
+  const std::string later_list = dir / "later.lst";
+  std::ofstream(later_list, std::ios::binary) << later << "\n";
+  const int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+
+  struct Case {
+    const char* what;
+    std::function<std::unique_ptr<ByteSource>()> in;
+    std::string list;  // "-" or a path
+    std::set<std::string> written;
+    std::string message;
+  };
+  const std::string tail = "; danach wurde nichts mehr geändert.\n";
+  const Case cases[] = {
+      {"a read error after two names and half of a third",
+       [&] { return std::make_unique<StringSource>(a + "\n" + b + "\n" + partial, EIO); },
+       "-",
+       {first, a, b},
+       "Ein Hardware-E/A-Fehler wurde während des Zugriffs auf die Standardeingabe gemeldet. "
+       "Bis dahin gelesene Namen: 2" +
+           tail},
+      {"a folder on standard input",
+       [&] { return std::make_unique<FdSource>(folder); },
+       "-",
+       {first},
+       "Ein unbekannter Fehler ist beim Zugriff auf die Standardeingabe aufgetreten. Bis dahin "
+       "gelesene Namen: 0" +
+           tail},
+      {"a standard input that is not open",
+       [&] { return std::make_unique<FdSource>(-1); },
+       "-",
+       {first},
+       "Ein unbekannter Fehler ist beim Zugriff auf die Standardeingabe aufgetreten. Bis dahin "
+       "gelesene Namen: 0" +
+           tail},
+      {"a list that cannot be read from its start",
+       [&] { return std::make_unique<StringSource>(""); },
+       "/proc/self/mem",
+       {first},
+       "Ein Hardware-E/A-Fehler wurde während des Zugriffs auf /proc/self/mem gemeldet. Bis "
+       "dahin gelesene Namen: 0" +
+           tail},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& f : {first, a, b}) testing::SetTimes(f, 1234567890, kSummerFile);
+    const auto in = c.in();
+    const CliResult r = RunSafely(
+        {"--time", "8", first, "--files-from", c.list, "--files-from", later_list}, c.written, *in);
+    EXPECT_EQ(r.status, kExitUsage);
+    EXPECT_TRUE(r.err.ends_with("tempalor-cli: " + c.message)) << r.err;
+    EXPECT_EQ(r.out.find(later), std::string::npos) << "a later list is not read";
+  }
+  close(folder);
+}
+
+TEST_F(SafeCli, ASignalEndsTheRunAfterTheCurrentFile) {
+  const std::string a = Victim("a"), b = Victim("b"), c = Victim("c");
+  const struct {
+    int signal;
+    const char* name;
+  } cases[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+  for (const auto& s : cases) {
+    SCOPED_TRACE(s.name);
+    for (const std::string& f : {a, b, c}) testing::SetTimes(f, 1234567890, kSummerFile);
+    volatile std::sig_atomic_t stop = 0;
+    // The signal comes while b is in hand: b is finished, c is not touched.
+    testing::WrappedFileSystem fs;
+    fs.AfterRead(b, [&] { stop = s.signal; });
+    StringSource in(c + "\n");
+    const CliResult r =
+        RunSafely({"--time", "8", a, b, "--files-from", "-"}, {a, b}, in, fs, false, &stop);
+    EXPECT_EQ(r.status, 128 + s.signal);
+    EXPECT_EQ(r.out,
+              "Zeit: 08:00:00\n" + a + " 01.08.2003 14:22:10\n" + b + " 01.08.2003 14:22:10\n");
+    EXPECT_EQ(r.err, std::string("tempalor-cli: Abbruch durch ") + s.name +
+                         " nach 2 Dateien; 2 davon geändert.\n");
+    EXPECT_EQ(fs.reads, (std::vector<std::string>{a, b}));
+  }
+}
+
+TEST_F(SafeCli, ControlCharactersInNamesAreEscapedOnATerminalOnly) {
+  const std::string evil = Victim("evil\033[2Jname"), ro = Victim(
+                                                          "ro\x9b"
+                                                          "1m");
+  ASSERT_EQ(chmod(ro.c_str(), 0444), 0);
+  const std::string missing = dir / "gone\r";
+  for (const bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "terminal" : "pipe");
+    testing::SetTimes(evil, 1234567890, kSummerFile);
+    StringSource in("");
+    const CliResult r =
+        RunSafely({"--time", "8", evil, ro, missing}, {evil}, in, RealFileSystem(), terminal);
+    const std::string shown_evil = terminal ? "'" + dir.path() + "/evil\\033[2Jname'" : evil;
+    const std::string shown_ro = terminal ? "'" + dir.path() + "/ro\\233" + "1m'" : ro;
+    const std::string shown_missing = terminal ? "'" + dir.path() + "/gone\\015'" : missing;
+    EXPECT_EQ(r.out, "Zeit: 08:00:00\n" + shown_evil + " 01.08.2003 14:22:10\n");
+    EXPECT_EQ(r.err, "tempalor-cli: Datei ist schreibgeschützt. (" + shown_ro +
+                         ")\ntempalor-cli: " + shown_missing +
+                         " wurde nicht gefunden.\nModifikation war nicht möglich bei:\n\n"
+                         "Schreibgeschützte Dateien: 1\nVerzeichnisse: 0\nNetzwerkdateien: 0\n");
+  }
+}
+
+// The real process, killed while it waits for the rest of its list: what it changed is all in
+// its output, though that output is a file and buffered.
+TEST_F(RealCli, TheBinaryStoppedByASignalFlushesAndSaysHowFarItGot) {
+  const struct {
+    int signal;
+    const char* name;
+  } cases[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+  for (const auto& s : cases) {
+    SCOPED_TRACE(s.name);
+    const std::string tag = s.name;
+    const std::string a = File(tag + "-a"), b = File(tag + "-b");
+    const std::string fifo = dir / (tag + ".fifo"), out = dir / (tag + ".out");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      const int fd = open(out.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+      dup2(fd, STDOUT_FILENO);
+      dup2(fd, STDERR_FILENO);
+      execl(TEMPALOR_CLI_BINARY, TEMPALOR_CLI_BINARY, "--time", "8", "--files-from", fifo.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const int writer = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);  // waits for the reader
+    ASSERT_GE(writer, 0);
+    const std::string names = a + "\n" + b + "\n";
+    ASSERT_EQ(write(writer, names.data(), names.size()), static_cast<ssize_t>(names.size()));
+    // Both files written: the child now waits for more of the list.
+    for (int i = 0; i < 2000 && LocalText(testing::MTimeOf(b)) != "01.08.2003 08:00:00"; ++i) {
+      usleep(5000);
+    }
+    ASSERT_EQ(LocalText(testing::MTimeOf(b)), "01.08.2003 08:00:00");
+    ASSERT_EQ(kill(child, s.signal), 0);
+    int raw = 0;
+    ASSERT_EQ(waitpid(child, &raw, 0), child);
+    close(writer);
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 128 + s.signal);
+    std::ifstream log(out, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "Zeit: 08:00:00\n" + a + " 01.08.2003 14:22:10\n" + b +
+                        " 01.08.2003 14:22:10\ntempalor-cli: Abbruch durch " + tag +
+                        " nach 2 Dateien; 2 davon geändert.\n");
+  }
+}
+
+// --- Names for a terminal, lists in blocks
+// --------------------------------------------------------
+
+TEST(EscapeForTerminal, ControlCharactersAndBrokenUtf8BecomeOctal) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain name.txt", "plain name.txt"},
+      {"it's a \\ name", "it's a \\ name"},  // nothing to escape: shown as it is
+      {"Grüße €", "Grüße €"},
+      {"evil\033[2Jname", "'evil\\033[2Jname'"},
+      {"tab\there", "'tab\\011here'"},
+      {"line\nbreak", "'line\\012break'"},
+      {"del\x7f", "'del\\177'"},
+      {"csi \xc2\x9b"
+       "2J",
+       "'csi \\302\\2332J'"},  // C1 control, as UTF-8
+      {"raw \x9b"
+       "2J",
+       "'raw \\2332J'"},  // C1 control, as a lone byte
+      {"caf\xe9", "'caf\\351'"},
+      {"cut \xe2\x82", "'cut \\342\\202'"},
+      {"surrogate \xed\xa0\x80", "'surrogate \\355\\240\\200'"},
+      {"overlong \xc0\xaf", "'overlong \\300\\257'"},
+      {"quote ' and \\ and \x01", "'quote \\' and \\\\ and \\001'"},
+      {std::string("nul\0x", 5), "'nul\\000x'"},
+  };
+  for (const auto& [name, shown] : cases) EXPECT_EQ(EscapeForTerminal(name), shown) << shown;
+}
+
+TEST(ListSplitter, TheSameNamesWhereverTheBlocksEnd) {
+  const std::string list = "a\nbb\n\n\nccc\nlast";
+  const std::vector<std::string> expected = {"a", "bb", "ccc", "last"};
+  for (std::size_t cut = 0; cut <= list.size(); ++cut) {
+    for (std::size_t second = cut; second <= list.size(); ++second) {
+      std::vector<std::string> names;
+      const auto take = [&](const std::string& name) {
+        names.push_back(name);
+        return true;
+      };
+      ListSplitter splitter('\n');
+      splitter.Feed(std::string_view(list).substr(0, cut), take);
+      splitter.Feed(std::string_view(list).substr(cut, second - cut), take);
+      splitter.Feed(std::string_view(list).substr(second), take);
+      splitter.Finish(take);
+      EXPECT_EQ(names, expected) << cut << "," << second;
+    }
+  }
+  // Whoever takes the names may stop it at once.
+  std::vector<std::string> names;
+  ListSplitter splitter('\0');
+  EXPECT_FALSE(splitter.Feed(std::string("x\0y\0z", 5), [&](const std::string& name) {
+    names.push_back(name);
+    return name != "y";
+  }));
+  EXPECT_EQ(names, (std::vector<std::string>{"x", "y"}));
 }
 
 }  // namespace

@@ -294,5 +294,85 @@ TEST(Batch, FailureOfARealFileEndsTheRunWithItsBox) {
   EXPECT_EQ(outlet.boxes[0], "eine unbenannte Datei enthält eine ungültige Pfadangabe.");
 }
 
+// The one loop under each policy, over one list holding every kind of entry.
+TEST(Batch, EachPolicyReportsAndWritesItsOwnWay) {
+  class Recorder final : public BatchReport {
+   public:
+    void Changing(const std::string& entry, const FileStatus&, Timestamp mtime) override {
+      events.push_back("change " + entry + " " + LocalText(mtime.Seconds()));
+    }
+    void Skipped(const std::string& entry, FileClass, const FileStatus&) override {
+      events.push_back("skip " + entry);
+    }
+    void Failed(const std::string& entry, BatchStep step, const FileSystemError& error) override {
+      const char* steps[] = {"read", "compose", "write"};
+      events.push_back(std::string("fail ") + steps[static_cast<int>(step)] + " " + entry + " " +
+                       std::to_string(error.system_code));
+    }
+    std::vector<std::string> events;
+  };
+  const std::vector<std::string> entries = {"ok", "gone", "old", "ro", "busy", "last"};
+  const std::string kNew = "01.08.2003 08:00:00";
+  struct Case {
+    BatchPolicy policy;
+    std::vector<std::string> events;
+    std::vector<std::string> writes;
+    int failures, written;
+    bool ended;
+  };
+  const Case cases[] = {
+      {BatchPolicy::StopAtFirstFailure,
+       {"change ok " + kNew, "skip ro", "change busy " + kNew, "fail write busy 16"},
+       {"ok", "busy"},
+       1,
+       1,
+       true},
+      {BatchPolicy::NameEachFailure,
+       {"change ok " + kNew, "fail read gone 2", "fail compose old 0", "skip ro",
+        "change busy " + kNew, "fail write busy 16", "change last " + kNew},
+       {"ok", "busy", "last"},
+       3,
+       2,
+       false},
+      {BatchPolicy::DryRun,
+       {"change ok " + kNew, "fail read gone 2", "fail compose old 0", "skip ro",
+        "change busy " + kNew, "change last " + kNew},
+       {},
+       2,
+       3,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.policy));
+    FakeFileSystem fs;
+    FileStatus plain;
+    plain.m_btime = plain.m_mtime = plain.m_atime = Timestamp::FromSeconds(kSummerFile);
+    FileStatus no_calendar_form = plain;
+    no_calendar_form.m_mtime = Timestamp();
+    FileStatus read_only = plain;
+    read_only.m_attribute = kAttributeReadOnly;
+    for (const char* name : {"ok", "busy", "last"}) fs.Add(name, plain);
+    fs.Add("old", no_calendar_form);
+    fs.Add("ro", read_only);
+    fs.FailWrites("busy", EBUSY);
+    Recorder report;
+    BatchChange change;
+    change.set_time = true;
+    change.time = TimeEntry{8, 0, 0};
+    Batch batch(change, c.policy, fs, report);
+    for (const std::string& entry : entries) batch.Apply(entry);
+    EXPECT_EQ(report.events, c.events);
+    EXPECT_EQ(fs.writes, c.writes);
+    EXPECT_EQ(batch.Failures(), c.failures);
+    EXPECT_EQ(batch.Written(), c.written);
+    EXPECT_EQ(batch.Ended(), c.ended);
+    EXPECT_EQ(batch.Skipped().read_only, 1);
+    if (c.ended) {
+      EXPECT_FALSE(batch.Apply("ok")) << "an ended run touches nothing more";
+      EXPECT_EQ(fs.reads.size(), 5u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tempalor

@@ -112,5 +112,73 @@ TEST(ScanTriple, CountsWhatItRead) {
   EXPECT_EQ(ScanTriple("4 .5", '.', v), 1) << "blank before a separator ends the scan";
 }
 
+// The command line's reading: what it accepts in the window's forms it reads as the window does;
+// it refuses what the window would replace by today or midnight, or read only in part.
+TEST(StrictEntry, AcceptsWholeTextsOnly) {
+  const struct {
+    const char* text;
+    const char* date;  // nullptr: refused
+  } dates[] = {
+      {"5.3.2003", "05.03.2003"},
+      {"5,3,03", "05.03.2003"},
+      {" 05.03.2003 ", "05.03.2003"},
+      {"31.02.2003", "31.02.2003"},
+      {"45.13.1900", "31.12.1980"},
+      {"-5.3.2003", "01.03.2003"},
+      {"2003-03-05", "05.03.2003"},
+      {"2003-3-5", "05.03.2003"},
+      {"2003-13-45", "31.12.2003"},
+      {"\t2003-03-05\n", "05.03.2003"},
+      {"", nullptr},
+      {"   ", nullptr},
+      {"heute", nullptr},
+      {"5", nullptr},
+      {"5.3", nullptr},
+      {"5.3.", nullptr},
+      {"5.3.2003.", nullptr},
+      {"5.3.2003 x", nullptr},
+      {"5.3,2003", nullptr},
+      {"5 .3.2003", nullptr},
+      {"2003-03", nullptr},
+      {"2003-03-05-", nullptr},
+      {"-2003-03-05", nullptr},
+      {"2003--03-05", nullptr},
+      {"2003-03-05T08:00", nullptr},
+      {"2003/03/05", nullptr},
+  };
+  for (const auto& c : dates) {
+    const auto date = ParseDateStrict(c.text);
+    if (c.date == nullptr) {
+      EXPECT_FALSE(date) << c.text;
+      continue;
+    }
+    ASSERT_TRUE(date) << c.text;
+    EXPECT_EQ(FormatDateEntry(*date), c.date) << c.text;
+    if (std::string_view(c.text).find('-', 1) == std::string_view::npos) {
+      EXPECT_EQ(*date, ParseDateEntry(c.text, kToday)) << "as the window reads it: " << c.text;
+    }
+  }
+  const struct {
+    const char* text;
+    const char* time;
+  } times[] = {
+      {"8", "08:00:00"},       {"08:30", "08:30:00"},    {"08:30:15", "08:30:15"},
+      {"8,30,15", "08:30:15"}, {"25:61:61", "23:59:59"}, {" 7:5 ", "07:05:00"},
+      {"-1", "00:00:00"},      {"8:", nullptr},          {"", nullptr},
+      {"acht", nullptr},       {"8,30", nullptr},        {"8:30:15:00", nullptr},
+      {"8h", nullptr},         {"8.30", nullptr},        {":30", nullptr},
+  };
+  for (const auto& c : times) {
+    const auto time = ParseTimeStrict(c.text);
+    if (c.time == nullptr) {
+      EXPECT_FALSE(time) << c.text;
+      continue;
+    }
+    ASSERT_TRUE(time) << c.text;
+    EXPECT_EQ(FormatTimeEntry(*time), c.time) << c.text;
+    EXPECT_EQ(*time, ParseTimeEntry(c.text)) << "as the window reads it: " << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace tempalor
