@@ -77,6 +77,31 @@ Win32TempDir::~Win32TempDir() {
   RemoveTree(Verbatim(path_));
 }
 
+Win32TestShare::Win32TestShare() {
+  wchar_t prefix[MAX_PATH];
+  const DWORD n = GetEnvironmentVariableW(L"WINEPREFIX", prefix, MAX_PATH);
+  if (RunningUnderWine() && n > 0 && n < MAX_PATH) {
+    // Wine reaches \\server\share\ as the folder dosdevices/unc/server/share of its prefix.
+    std::wstring unix_path(prefix, n);
+    for (auto& c : unix_path) c = c == L'/' ? L'\\' : c;
+    const std::wstring server = L"tempalor-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring unc_root = L"Z:" + unix_path + L"\\dosdevices\\unc";
+    CreateDirectoryW(unc_root.c_str(), nullptr);
+    remove_ = unc_root + L"\\" + server;
+    MakeWin32Folder(remove_);
+    local_ = remove_ + L"\\share";
+    MakeWin32Folder(local_);
+    unc_ = L"\\\\" + server + L"\\share";
+  } else {
+    local_ = dir_.path();
+    unc_ = L"\\\\localhost\\" + local_.substr(0, 1) + L"$" + local_.substr(2);
+  }
+}
+
+Win32TestShare::~Win32TestShare() {
+  if (!remove_.empty()) RemoveTree(Verbatim(remove_));
+}
+
 void MakeWin32File(const std::wstring& path) {
   const HANDLE h = CreateFileW(Verbatim(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL, nullptr);

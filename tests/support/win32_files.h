@@ -51,6 +51,26 @@ std::wstring Verbatim(const std::wstring& path);
 // Wine keeps no creation time of its own: it shows one derived from the other times.
 bool RunningUnderWine();
 
+// A share of its own, \\server\share, that reaches a local folder: under Wine through the
+// prefix's own map of shares, on Windows through the administrative share of the drive.
+class Win32TestShare {
+ public:
+  Win32TestShare();
+  ~Win32TestShare();
+  Win32TestShare(const Win32TestShare&) = delete;
+  Win32TestShare& operator=(const Win32TestShare&) = delete;
+
+  // The local folder, and the share's name for the same folder (\\server\share\...).
+  const std::wstring& local() const { return local_; }
+  const std::wstring& unc() const { return unc_; }
+
+ private:
+  std::wstring local_;
+  std::wstring unc_;
+  std::wstring remove_;
+  Win32TempDir dir_;
+};
+
 // The WTF-8 form, as the program's core holds names.
 std::string Wtf8(const std::wstring& path);
 
