@@ -3,7 +3,11 @@
 // list) and draw it; every rule about it is the presenters'.
 //
 // Controls are addressed by the ids of the templates (logic/resource_ids.h). Texts are UTF-8;
-// list entries are path bytes. Setting a text, a check state or the list's selection is never
+// list entries are path bytes. A window wires its events to MainPresenter: every button's click
+// to OnCommand(id), every focus loss to OnKillFocus(id), Enter in a control that does not take
+// it to OnEnterKey, the list's selection change and double click, drops, the system menu and
+// the close button (not Escape) to the handlers of the same names, and runs OnInitDialog once
+// before it is first shown. Setting a text, a check state or the list's selection is never
 // reported back as an event of the user's: a view calls the presenter only for what the user
 // did (or, on Win32, for what the dialog manager reports as such).
 #pragma once
@@ -63,7 +67,8 @@ class MainView {
   virtual void AddSystemMenuEntry(unsigned command, std::string_view text) = 0;
 
   // IDC_FILE_LIST. The entries come sorted; the view shows them in this order and keeps them
-  // as given (a Win32 list box must not sort them again by its own collation).
+  // as given (a Win32 list box must not sort them again by its own collation). Replacing them
+  // leaves no entry selected. One entry stays selected once the user has selected one.
   virtual void SetListEntries(std::vector<std::string> entries) = 0;
   virtual const std::vector<std::string>& ListEntries() const = 0;
   virtual int ListSelection() const = 0;  // -1 when none
