@@ -162,6 +162,20 @@ class OptionsDialogTest : public QObject {
     QCOMPARE(backward, (QStringList{"IDOK", "IDC_DRAG_SET", "IDC_DRAG_WARN", "IDC_ALWAYS_TOP"}));
   }
 
+  void TheFirstBoxShowsItsFocusBeforeAnyKey() {
+    COptionsDialog dialog;
+    QImage focused, unfocused;
+    RunModal(dialog, [&] {
+      QCheckBox* first = Box(&dialog, "IDC_ALWAYS_TOP");
+      if (QApplication::focusWidget() == first) focused = first->grab().toImage();
+      tempalor::testing::Button(dialog, "IDOK")->setFocus(Qt::MouseFocusReason);
+      unfocused = first->grab().toImage();
+      Close(dialog, Exit::Escape);
+    });
+    QVERIFY(!focused.isNull());
+    QVERIFY(focused != unfocused);
+  }
+
   void MnemonicsToggleTheirBoxes() {
     COptionsDialog dialog;
     dialog.DragWarn = 1;
