@@ -26,6 +26,7 @@
 #include "support/cet_rules.h"
 #include "support/fake_file_system.h"
 #include "support/fixed_clock.h"
+#include "support/fixture_times.h"
 #include "support/folder_facts.h"
 #include "support/temp_dir.h"
 #include "support/wrapped_file_system.h"
@@ -37,10 +38,11 @@ using testing::FakeFileSystem;
 using testing::TempDir;
 
 // 1 August 2003 14:22:10 and 20 January 2003 07:15:00, Central European time.
-constexpr std::int64_t kSummerFile = 1059740530;
-constexpr std::int64_t kWinterFile = 1043043300;
+using testing::kOtherAccess;
+using testing::kSummerFile;
+using testing::kWinterFile;
 // "Now" for a date that falls back to today: 10 December 2026, 12:00 UTC.
-constexpr std::int64_t kNow = 1796904000;
+constexpr std::int64_t kNow = testing::kToday;
 
 constexpr std::string_view kSummary3_1_2 =
     "Modifikation war nicht möglich bei:\n\nSchreibgeschützte Dateien: 3\nVerzeichnisse: 1\n"
@@ -113,7 +115,7 @@ CliResult RunTool(const std::vector<std::string>& args, FileSystem& fs = RealFil
 class RealCli : public ::testing::Test {
  protected:
   std::string File(const std::string& name, std::int64_t mtime = kSummerFile) {
-    return dir.MakeFile(name, "contents of " + name, mtime, 1234567890);
+    return dir.MakeFile(name, "contents of " + name, mtime, kOtherAccess);
   }
 
   CliResult RunChecked(const std::vector<std::string>& args, const std::vector<std::string>& files,
@@ -338,7 +340,7 @@ TEST_F(RealCli, SkippedEntriesAreNamedAndSummed) {
   ASSERT_EQ(chmod(ro.c_str(), 0444), 0);
   const std::string sub = dir / "sub";
   ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
-  testing::SetTimes(sub, 1234567890, kWinterFile);
+  testing::SetTimes(sub, kOtherAccess, kWinterFile);
 
   const CliResult r = RunChecked({"--date", "1.1.2004", sub, a, ro}, {a, ro, sub});
   EXPECT_EQ(r.status, kExitSuccess) << "a skip by rule is no failure";
@@ -721,7 +723,7 @@ TEST_F(SafeCli, ALineHoldingANulIsABadPathAndTheRunGoesOn) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    for (const std::string& f : {a, b, c, victim}) testing::SetTimes(f, 1234567890, kSummerFile);
+    for (const std::string& f : {a, b, c, victim}) testing::SetTimes(f, kOtherAccess, kSummerFile);
     StringSource in(k.list);
     const CliResult r = RunSafely({"--time", "8", "--files-from", "-"}, k.written, in);
     EXPECT_EQ(r.status, kExitFailure);
@@ -777,7 +779,7 @@ TEST_F(SafeCli, AListThatCannotBeReadIsAnErrorAndNothingAfterItIsTouched) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const std::string& f : {first, a, b}) testing::SetTimes(f, 1234567890, kSummerFile);
+    for (const std::string& f : {first, a, b}) testing::SetTimes(f, kOtherAccess, kSummerFile);
     const auto in = c.in();
     const CliResult r = RunSafely(
         {"--time", "8", first, "--files-from", c.list, "--files-from", later_list}, c.written, *in);
@@ -796,7 +798,7 @@ TEST_F(SafeCli, ASignalEndsTheRunAfterTheCurrentFile) {
   } cases[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
   for (const auto& s : cases) {
     SCOPED_TRACE(s.name);
-    for (const std::string& f : {a, b, c}) testing::SetTimes(f, 1234567890, kSummerFile);
+    for (const std::string& f : {a, b, c}) testing::SetTimes(f, kOtherAccess, kSummerFile);
     volatile std::sig_atomic_t stop = 0;
     // The signal comes while b is in hand: b is finished, c is not touched.
     testing::WrappedFileSystem fs;
@@ -821,7 +823,7 @@ TEST_F(SafeCli, ControlCharactersInNamesAreEscapedOnATerminalOnly) {
   const std::string missing = dir / "gone\r";
   for (const bool terminal : {true, false}) {
     SCOPED_TRACE(terminal ? "terminal" : "pipe");
-    testing::SetTimes(evil, 1234567890, kSummerFile);
+    testing::SetTimes(evil, kOtherAccess, kSummerFile);
     StringSource in("");
     const CliResult r =
         RunSafely({"--time", "8", evil, ro, missing}, {evil}, in, RealFileSystem(), terminal);

@@ -12,6 +12,7 @@
 #include "support/cet_rules.h"
 #include "support/fake_file_system.h"
 #include "support/fixed_clock.h"
+#include "support/fixture_times.h"
 #include "support/folder_facts.h"
 #include "support/recording_outlet.h"
 #include "support/temp_dir.h"
@@ -26,10 +27,10 @@ using testing::TempDir;
 using testing::RecordingOutlet;
 
 // 1 August 2003 14:22:10 and 20 January 2003 07:15:00, Central European time.
-constexpr std::int64_t kSummerFile = 1059740530;
-constexpr std::int64_t kWinterFile = 1043043300;
+using testing::kSummerFile;
+using testing::kWinterFile;
 // "Now" for a date that falls back to today: 10 December 2026, 12:00 UTC.
-const FixedClock kClock(Timestamp::FromSeconds(1796904000));
+const FixedClock kClock(Timestamp::FromSeconds(testing::kToday));
 
 std::string LocalText(std::int64_t t) {
   return FormatTimestamp(Timestamp::FromSeconds(t), "%d.%m.%Y %H:%M:%S");
@@ -39,7 +40,8 @@ std::string LocalText(std::int64_t t) {
 class RealBatch : public ::testing::Test {
  protected:
   std::string File(const std::string& name, std::int64_t mtime) {
-    const std::string path = dir.MakeFile(name, "contents of " + name, mtime, 1234567890);
+    const std::string path =
+        dir.MakeFile(name, "contents of " + name, mtime, testing::kOtherAccess);
     testing::SetOddAccessTime(path);
     return path;
   }
@@ -155,7 +157,7 @@ TEST_F(RealBatch, FilesAcrossYearsAndSwitchesEachFollowTheirNewDate) {
 
 TEST_F(RealBatch, EmptyDateTextIsTodayForEveryFile) {
   const auto a = File("a", kSummerFile), b = File("b", kWinterFile);
-  const FixedClock clock(Timestamp::FromSeconds(1796904000));
+  const FixedClock clock(Timestamp::FromSeconds(testing::kToday));
   Run({true, false, "", ""}, {a, b}, {a, b}, clock);
   EXPECT_EQ(clock.Reads(), 1);
   EXPECT_EQ(LocalText(testing::MTimeOf(a)), "10.12.2026 14:22:10");

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "core/file_system.h"
+#include "support/fixture_times.h"
 #include "support/temp_dir.h"
 
 namespace tempalor {
@@ -17,8 +18,8 @@ namespace {
 using testing::TempDir;
 
 // 05.08.2003 14:03:27 and 06.08.2003 09:00:00, summer time in Central Europe.
-constexpr std::int64_t kCreated = 1060085007;
-constexpr std::int64_t kAccessed = 1060153200;
+constexpr std::int64_t kCreated = testing::kCreatedFile;
+constexpr std::int64_t kAccessed = testing::kAccessedFile;
 
 FileStatus KnownStatus(std::uint8_t attribute = 0) {
   FileStatus s;

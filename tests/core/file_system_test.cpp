@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "support/fixture_times.h"
 #include "support/folder_facts.h"
 #include "support/temp_dir.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 using testing::TempDir;
 
-constexpr std::int64_t kOld = 1060085007;
+constexpr std::int64_t kOld = testing::kCreatedFile;
 constexpr std::int64_t kNew = 1046851200;
 
 struct timespec ModificationOf(const std::string& path) {

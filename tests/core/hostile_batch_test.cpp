@@ -18,6 +18,7 @@
 
 #include "core/batch.h"
 #include "support/fixed_clock.h"
+#include "support/fixture_times.h"
 #include "support/folder_facts.h"
 #include "support/hostile_files.h"
 #include "support/recording_outlet.h"
@@ -34,10 +35,10 @@ using testing::SetOddAccessTime;
 using testing::TempDir;
 
 // 01.08.2003 14:22:10 in Central European summer time, and 08:00:00 on the same day.
-constexpr std::int64_t kOld = 1059740530;
-constexpr std::int64_t kAtEight = 1059717600;
+constexpr std::int64_t kOld = testing::kSummerFile;
+constexpr std::int64_t kAtEight = testing::kSummerAtEight;
 constexpr const char* kOldText = " 01.08.2003 14:22:10";
-const FixedClock kClock(Timestamp::FromSeconds(1796904000));
+const FixedClock kClock(Timestamp::FromSeconds(testing::kToday));
 const BatchRequest kAtEightRequest{false, true, "", "08:00:00"};
 
 using testing::RecordingOutlet;
@@ -444,7 +445,7 @@ std::string RunOnReadOnlyMount(const std::string& mount_point,
     const int fd = open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
     if (fd < 0 || write(fd, "ro", 2) != 2) report("FAIL cannot fill the tmpfs");
     close(fd);
-    const struct timespec times[2] = {{1234567890, 123456789}, {kOld, 0}};
+    const struct timespec times[2] = {{testing::kOtherAccess, 123456789}, {kOld, 0}};
     utimensat(AT_FDCWD, file.c_str(), times, 0);
     if (mount(nullptr, mount_point.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
       report(std::string("SKIP cannot remount read-only: ") + std::strerror(errno));

@@ -6,6 +6,8 @@
 
 #include <stdexcept>
 
+#include "support/fixture_times.h"
+
 namespace tempalor::testing {
 namespace {
 
@@ -96,7 +98,7 @@ std::vector<std::string> CompareFolderFacts(const FolderFacts& before, const Fol
 }
 
 void SetOddAccessTime(const std::string& path, long nanoseconds) {
-  const struct timespec times[2] = {{1234567890, nanoseconds}, {0, UTIME_OMIT}};
+  const struct timespec times[2] = {{kOtherAccess, nanoseconds}, {0, UTIME_OMIT}};
   if (utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
     throw std::runtime_error("cannot set the access time of " + path);
   }

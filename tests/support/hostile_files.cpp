@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "support/fixture_times.h"
+
 namespace tempalor::testing {
 namespace {
 
@@ -38,7 +40,7 @@ void RemoveEntries(int dir_fd) {
 }  // namespace
 
 void AgeNode(int dir_fd, const std::string& name, std::int64_t mtime) {
-  const struct timespec times[2] = {{1234567890, 123456789}, {static_cast<time_t>(mtime), 0}};
+  const struct timespec times[2] = {{kOtherAccess, 123456789}, {static_cast<time_t>(mtime), 0}};
   if (utimensat(dir_fd, name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
     throw std::runtime_error("cannot set the times of " + name);
   }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/timestamp.h"
+#include "support/fixture_times.h"
 
 namespace tempalor::testing {
 
@@ -22,7 +23,7 @@ class TempDir {
 
   // Creates a file with the given contents and sets its access and modification times.
   std::string MakeFile(const std::string& name, const std::string& contents = "data",
-                       std::int64_t mtime = 1060085007, std::int64_t atime = 1060153200) const;
+                       std::int64_t mtime = kCreatedFile, std::int64_t atime = kAccessedFile) const;
 
  private:
   std::string path_;
