@@ -83,10 +83,13 @@ class Button : public QPushButton {
     // Pressed but disabled still reads as pressed, only paler.
     const QColor highlight = palette().color(QPalette::Active, QPalette::Highlight);
     const QColor button = palette().color(QPalette::Disabled, QPalette::Button);
-    shown.setColor(
-        QPalette::Disabled, QPalette::Button,
-        QColor((highlight.red() + button.red()) / 2, (highlight.green() + button.green()) / 2,
-               (highlight.blue() + button.blue()) / 2));
+    const QColor pale((highlight.red() + button.red()) / 2,
+                      (highlight.green() + button.green()) / 2,
+                      (highlight.blue() + button.blue()) / 2);
+    shown.setColor(QPalette::Disabled, QPalette::Button, pale);
+    // Muted, but still readable on that ground.
+    shown.setColor(QPalette::Disabled, QPalette::ButtonText,
+                   pale.lightness() > 128 ? pale.darker(220) : pale.lighter(220));
   }
 };
 
