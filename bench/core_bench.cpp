@@ -61,14 +61,14 @@ void CoreSideBySide(benchmark::State& state, const FileSet& files) {
     const std::string quiet_text = quiet_date.Dotted(), composing_text = composing_date.Dotted();
     const BatchRequest quiet_request{true, false, quiet_text, ""};
     const BatchRequest composing_request{true, false, composing_text, ""};
-    double seconds[3] = {};
+    double seconds[4] = {};
     QuietOutlet quiet;
     ComposingOutlet composing;
     std::size_t round = 0;
     for (std::size_t at = 0; at < all.size(); at += kSlice, ++round) {
       const auto slice = all.subspan(at, std::min(kSlice, all.size() - at));
-      for (std::size_t turn = 0; turn < 3; ++turn) {
-        const std::size_t which = (round + turn) % 3;
+      for (std::size_t turn = 0; turn < 4; ++turn) {
+        const std::size_t which = (round + turn) % 4;
         bool ok = true;
         const auto start = std::chrono::steady_clock::now();
         if (which == 0) {
@@ -76,6 +76,8 @@ void CoreSideBySide(benchmark::State& state, const FileSet& files) {
         } else if (which == 1) {
           ok = ApplyTimestamps(quiet_request, slice, RealFileSystem(), quiet) ==
                BatchOutcome::Completed;
+        } else if (which == 3) {
+          ok = HandleFloorLoop(slice) == 0;
         } else {
           ok = ApplyTimestamps(composing_request, slice, RealFileSystem(), composing) ==
                BatchOutcome::Completed;
@@ -83,7 +85,7 @@ void CoreSideBySide(benchmark::State& state, const FileSet& files) {
         seconds[which] +=
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!ok) {
-          state.SkipWithError(which == 0 ? "the floor failed" : "the batch failed");
+          state.SkipWithError(which == 0 || which == 3 ? "the floor failed" : "the batch failed");
           return;
         }
         if ((which == 1 && !CheckWritten(state, slice, quiet_date, "the batch")) ||
@@ -97,7 +99,8 @@ void CoreSideBySide(benchmark::State& state, const FileSet& files) {
       state.SkipWithError("a batch did not show every entry, or showed an error");
       return;
     }
-    state.SetIterationTime(seconds[0] + seconds[1] + seconds[2]);
+    state.SetIterationTime(seconds[0] + seconds[1] + seconds[2] + seconds[3]);
+    state.counters["floor_handle"] = seconds[3];
     state.counters["floor"] = seconds[0];
     state.counters["batch"] = seconds[1];
     state.counters["batch_composing"] = seconds[2];
@@ -218,13 +221,31 @@ void RegisterCoreBenchmarks(const Options& options, const FileSet& files, const 
   });
   const std::string cli = options.cli;
   RegisterScript("cli", cli, options, files, true, [=](const RunDate& d) {
-    return std::vector<std::string>{cli, "--date", d.Dotted(), "--files-from", list, "-0"};
+    return std::vector<std::string>{cli,  "--date", d.Dotted(), "--files-from",
+                                    list, "-0",     "--jobs",   "1"};
   });
+  const std::string jobs = std::to_string(options.jobs);
+  RegisterScript("cli_jobs", cli, options, files, true, [=](const RunDate& d) {
+    return std::vector<std::string>{cli,  "--date", d.Dotted(), "--files-from",
+                                    list, "-0",     "--jobs",   jobs};
+  });
+  if (disk_files != nullptr) {
+    const std::string disk_list = disk_files->list_file();
+    RegisterScript("cli_jobs_disk", cli, options, *disk_files, true, [=](const RunDate& d) {
+      return std::vector<std::string>{cli,       "--date", d.Dotted(), "--files-from",
+                                      disk_list, "-0",     "--jobs",   jobs};
+    });
+  }
 
   rows.push_back({"floor", "core:floor", "one statx + one utimensat per file, " + n + " files", "",
                   TargetKind::None, 0});
   rows.push_back({"batch", "core:batch", "core batch, date switch on, outlet composing no text",
                   "core:floor", TargetKind::RatioAtMost, 1.10});
+  rows.push_back({"context", "core:floor_handle",
+                  "the floor through one handle: open(O_PATH), statx, utimensat on it, close",
+                  "core:floor", TargetKind::None, 0});
+  rows.push_back({"context", "core:batch", "the core batch against that", "core:floor_handle",
+                  TargetKind::None, 0});
   rows.push_back({"context", "core:batch_composing", "core batch, outlet composing every line",
                   "core:floor", TargetKind::None, 0});
   rows.push_back({"context", "python_loop", "python3 loop of os.stat + os.utime (whole process)",
@@ -237,6 +258,11 @@ void RegisterCoreBenchmarks(const Options& options, const FileSet& files, const 
                   "cli:floor", TargetKind::RatioAtMost, 1.15});
   rows.push_back(
       {"", "cli:floor", "the floor, same files and order, taking turns", "", TargetKind::None, 0});
+  rows.push_back({"cli --jobs", "cli_jobs:run",
+                  "tempalor-cli --jobs " + jobs + ", the same list (whole process)",
+                  "cli_jobs:floor", TargetKind::RatioAtMost, options.jobs_bound});
+  rows.push_back(
+      {"", "cli_jobs:floor", "the floor on one thread, taking turns", "", TargetKind::None, 0});
   rows.push_back({"context", "cli:run", "the same", "python_loop", TargetKind::None, 0});
   rows.push_back({"context", "cli:run", "the same", "touch_xargs", TargetKind::None, 0});
   if (disk_files != nullptr) {
@@ -246,6 +272,10 @@ void RegisterCoreBenchmarks(const Options& options, const FileSet& files, const 
                     0});
     rows.push_back(
         {"", "core_disk:batch", "the core batch there", "core_disk:floor", TargetKind::None, 0});
+    rows.push_back({"", "cli_jobs_disk:run", "tempalor-cli --jobs " + jobs + " there",
+                    "cli_jobs_disk:floor", TargetKind::None, 0});
+    rows.push_back(
+        {"", "cli_jobs_disk:floor", "the floor there, taking turns", "", TargetKind::None, 0});
   }
 }
 

@@ -1,6 +1,7 @@
 // make bench: every comparison side by side in this one process, printed as one table.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,11 +50,12 @@ std::string Heading(const Options& options, const tempalor::bench::FileSet& file
                                      tempalor::bench::FileSystemKind(options.disk_root) + ")";
   char buffer[768];
   std::snprintf(buffer, sizeof buffer,
-                "Tempalor benchmarks, %s: %zu files in %s (%s), %s; %ld cores online, TZ %s; "
-                "median of %d repetitions each, run in random interleaved order",
+                "Tempalor benchmarks, %s: %zu files in %s (%s), %s; %d cores online, so --jobs %d "
+                "with the target <= %.2f; TZ %s; median of %d repetitions each, run in random "
+                "interleaved order",
                 when, files.paths().size(), root.c_str(),
-                tempalor::bench::FileSystemKind(root).c_str(), disk.c_str(),
-                sysconf(_SC_NPROCESSORS_ONLN), tz != nullptr ? tz : "unset (/etc/localtime)",
+                tempalor::bench::FileSystemKind(root).c_str(), disk.c_str(), options.cores,
+                options.jobs, options.jobs_bound, tz != nullptr ? tz : "unset (/etc/localtime)",
                 options.repetitions);
   return buffer;
 }
@@ -88,6 +90,9 @@ int main(int argc, char** argv) {
       rest.push_back(argv[i]);
     }
   }
+  options.cores = static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+  options.jobs = std::min(options.cores, 8);
+  options.jobs_bound = options.cores >= 8 ? 0.30 : 1.5 / options.cores;
   if (options.smoke) {
     options.files = 20;
     options.small_files = 5;

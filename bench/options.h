@@ -17,6 +17,9 @@ struct Options {
   std::string self;            // this program, for the child processes
   std::string cli;             // the command-line program timed as "cli"
   std::string disk_root = "/var/tmp";  // a folder on a real disk, for the rows beside memory
+  int cores = 1;                       // online, as the heading says
+  int jobs = 1;                        // of the --jobs row: the cores, at most 8
+  double jobs_bound = 1.5;             // its target: 0.30 with 8 cores or more, else 1.5 / cores
 };
 
 // Registers one family of benchmarks, adding its rows of the table.

@@ -1,6 +1,7 @@
 #include "run_cli.h"
 
 #include <cerrno>
+#include <charconv>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -12,6 +13,7 @@
 #include "core/date_time_entry.h"
 #include "core/failure.h"
 #include "core/file_status.h"
+#include "core/parallel_batch.h"
 #include "core/path_syntax.h"
 #include "res/strings.h"
 
@@ -51,6 +53,12 @@ Optionen:
                       "-" liest die Standardeingabe
   -0                  die Namen in LISTE sind durch NUL-Zeichen getrennt,
                       wie find -print0 sie schreibt
+  --jobs N            N Dateien zugleich bearbeiten (Vorgabe: so viele, wie
+                      der Rechner Kerne hat, höchstens 8); Ausgabe,
+                      Zusammenfassung und Rückgabewert bleiben dieselben wie
+                      mit --jobs 1, in der Reihenfolge der Liste. Ist die
+                      Ausgabe ein Terminal, wird eine Datei nach der anderen
+                      bearbeitet
   --                  alles Weitere sind Dateinamen, auch wenn sie mit "-"
                       beginnen
   -h, --help          diese Hilfe zeigen
@@ -93,9 +101,9 @@ Rückgabewert:
 )";
 
 // Every option the tool knows; a value given as a separate argument must not be one of them.
-constexpr std::string_view kOptions[] = {"--date",    "--time", "--files-from", "--dry-run",
-                                         "--lenient", "-0",     "--help",       "-h",
-                                         "--version", "--"};
+constexpr std::string_view kOptions[] = {
+    "--date", "--time", "--files-from", "--dry-run", "--lenient", "-0",
+    "--jobs", "--help", "-h",           "--version", "--"};
 
 bool IsOption(std::string_view arg) {
   for (const std::string_view option : kOptions) {
@@ -116,6 +124,7 @@ struct Options {
   bool dry_run = false;
   bool lenient = false;
   bool null_separated = false;
+  unsigned jobs = 0;  // 0: as many as the machine has cores, at most 8
   bool help = false;
   bool version = false;
   std::vector<std::string_view> lists;
@@ -184,6 +193,17 @@ std::string ParseArguments(std::span<const std::string> args, Options& options) 
       problem = flag(options.lenient);
     } else if (name == "-0") {
       problem = flag(options.null_separated);
+    } else if (name == "--jobs") {
+      std::string_view value;
+      problem = take_value(value);
+      unsigned jobs = 0;
+      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), jobs);
+      if (problem.empty() &&
+          (error != std::errc() || end != value.data() + value.size() || jobs < 1 || jobs > 64)) {
+        problem =
+            "Option " + Quoted(name) + " verlangt eine Zahl von 1 bis 64, nicht " + Quoted(value);
+      }
+      options.jobs = jobs;
     } else if (name == "--help" || name == "-h") {
       problem = flag(options.help);
     } else if (name == "--version") {
@@ -380,14 +400,29 @@ int RunCli(std::span<const std::string> args, const CliStreams& io, FileSystem& 
   if (options.set_time) io.out << "Zeit: " << FormatTimeEntry(change.time) << '\n';
 
   CliReport report(io, options.dry_run, zone);
-  Batch batch(change, options.dry_run ? BatchPolicy::DryRun : BatchPolicy::NameEachFailure, fs,
-              report, zone);
+  const BatchPolicy policy = options.dry_run ? BatchPolicy::DryRun : BatchPolicy::NameEachFailure;
+  // On a terminal each line is out before the next file is touched, so one file at a time. The
+  // real file system's calls are safe from several threads; another (a test's) need not be.
+  const unsigned jobs = io.out_is_terminal || io.err_is_terminal || &fs != &RealFileSystem()
+                            ? 1
+                            : (options.jobs != 0 ? options.jobs : ParallelBatch::DefaultJobs());
+  std::optional<Batch> serial;
+  std::optional<ParallelBatch> parallel;
+  if (jobs > 1) {
+    parallel.emplace(change, policy, fs, report, zone, jobs);
+  } else {
+    serial.emplace(change, policy, fs, report, zone);
+  }
   std::size_t handled = 0;
   const auto stopped = [&] { return stop != nullptr && *stop != 0; };
   // False once a signal asks for the end: the file in hand is finished, no other is touched.
   const auto apply = [&](const std::string& name) {
     if (stopped()) return false;
-    batch.Apply(name);
+    if (parallel) {
+      parallel->Apply(name);
+    } else {
+      serial->Apply(name);
+    }
     ++handled;
     return !stopped();
   };
@@ -406,7 +441,8 @@ int RunCli(std::span<const std::string> args, const CliStreams& io, FileSystem& 
     ByteSource& source = kHostPathSyntax == PathSyntax::Windows ? decoded : raw;
     const ListOutcome outcome = ReadList(source, separator, apply, stop);
     if (outcome.error != 0) {
-      // What was read before is done; nothing after the failed read is touched.
+      // What was read before is done and reported; nothing after the failed read is touched.
+      if (parallel) parallel->Finish();
       const std::string name = options.lists[i] == "-"
                                    ? std::string("die Standardeingabe")
                                    : CliReport::Shown(options.lists[i], io.err_is_terminal);
@@ -420,17 +456,28 @@ int RunCli(std::span<const std::string> args, const CliStreams& io, FileSystem& 
     go_on = !outcome.stopped;
   }
 
-  const SkipCounts& skipped = batch.Skipped();
+  if (parallel) {
+    // What the workers hold is finished; with a signal, nothing not yet begun is touched.
+    if (stopped()) {
+      parallel->Stop();
+    } else {
+      parallel->Finish();
+    }
+    handled = parallel->Handled();
+  }
+  const SkipCounts& skipped = parallel ? parallel->Skipped() : serial->Skipped();
+  const int written = parallel ? parallel->Written() : serial->Written();
+  const int failures = parallel ? parallel->Failures() : serial->Failures();
   if (skipped.Total() > 0) {
     io.err << ComposeSummary(skipped.read_only, skipped.directories, skipped.network) << '\n';
   }
   if (stopped()) {
     std::string done = options.dry_run ? std::string("nichts geändert (--dry-run)")
-                                       : std::to_string(batch.Written()) + " davon geändert";
+                                       : std::to_string(written) + " davon geändert";
     report.Message("Abbruch durch " + SignalName(*stop) + " nach " + std::to_string(handled) +
                    " Dateien; " + done + ".");
     status = 128 + *stop;
-  } else if (batch.Failures() > 0) {
+  } else if (failures > 0) {
     status = kExitFailure;
   }
   io.out.flush();

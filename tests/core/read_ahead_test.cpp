@@ -105,8 +105,9 @@ TEST(ReadAhead, ShowsWritesAndSkipsWhatASerialRunDoes) {
       const std::string name = "/e" + std::to_string(i);
       struct stat a {
       }, s{};
-      const bool have_a = lstat((ahead_dir.path() + name).c_str(), &a) == 0;
-      const bool have_s = lstat((serial_dir.path() + name).c_str(), &s) == 0;
+      // A link by its target: its own time is when the test made it.
+      const bool have_a = stat((ahead_dir.path() + name).c_str(), &a) == 0;
+      const bool have_s = stat((serial_dir.path() + name).c_str(), &s) == 0;
       ASSERT_EQ(have_a, have_s) << name;
       if (have_a) {
         EXPECT_EQ(a.st_mtime, s.st_mtime) << name;

@@ -1,0 +1,173 @@
+// A run on several threads reports exactly what a run on one thread reports, in the same order,
+// writes the same files with the same times, and keeps two names of one file in their order.
+#include "core/parallel_batch.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/batch.h"
+#include "support/temp_dir.h"
+
+namespace tempalor {
+namespace {
+
+using testing::TempDir;
+
+constexpr std::int64_t kOld = 1059740530;
+
+// Every report as a line of text, its entry without the folder.
+class Transcript final : public BatchReport {
+ public:
+  explicit Transcript(std::string folder) : folder_(std::move(folder)) {}
+  void Changing(const std::string& entry, const FileStatus& status, Timestamp mtime) override {
+    lines.push_back("changing " + Name(entry) + " " + std::to_string(status.m_mtime.Seconds()) +
+                    " -> " + std::to_string(mtime.Seconds()));
+  }
+  void Skipped(const std::string& entry, FileClass file_class, const FileStatus&) override {
+    lines.push_back("skipped " + Name(entry) + " " + std::to_string(static_cast<int>(file_class)));
+  }
+  void Failed(const std::string& entry, BatchStep step, const FileSystemError& error) override {
+    lines.push_back("failed " + Name(entry) + " " + std::to_string(static_cast<int>(step)) + " " +
+                    std::to_string(error.system_code));
+  }
+  std::vector<std::string> lines;
+
+ private:
+  std::string Name(const std::string& entry) const {
+    return entry.starts_with(folder_) ? entry.substr(folder_.size()) : entry;
+  }
+  std::string folder_;
+};
+
+// The real file system, with writes that fail for names ending in "!".
+class SomeWritesFail final : public FileSystem {
+ public:
+  StatusResult GetStatus(const std::string& path) override {
+    return RealFileSystem().GetStatus(path);
+  }
+  std::optional<FileSystemError> SetModificationTime(const std::string& path,
+                                                     const EntryHandle& handle, Timestamp mtime,
+                                                     std::int32_t nanoseconds) override {
+    if (path.ends_with("!")) return ErrorFromErrno(EROFS);
+    return RealFileSystem().SetModificationTime(path, handle, mtime, nanoseconds);
+  }
+};
+
+// A letter a name: f a file, ! a file whose write fails, r read-only, d a folder, m missing,
+// l a link to the file before it, h a second name of it, 2 the entry before it once more.
+std::vector<std::string> MakeList(const TempDir& dir, const std::string& kinds) {
+  std::vector<std::string> entries;
+  std::string last_file;
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    std::string name = "e" + std::to_string(i);
+    if (kinds[i] == '!') name += "!";
+    const std::string path = dir / name;
+    switch (kinds[i]) {
+      case 'f':
+      case '!':
+        dir.MakeFile(name, "data", kOld + static_cast<std::int64_t>(i) * 3607);
+        last_file = path;
+        break;
+      case 'r':
+        dir.MakeFile(name, "data", kOld);
+        chmod(path.c_str(), 0444);
+        break;
+      case 'd':
+        mkdir(path.c_str(), 0755);
+        testing::SetTimes(path, kOld, kOld);
+        break;
+      case 'l':
+        EXPECT_EQ(symlink(last_file.c_str(), path.c_str()), 0);
+        break;
+      case 'h':
+        EXPECT_EQ(link(last_file.c_str(), path.c_str()), 0);
+        break;
+      case '2':
+        entries.push_back(entries.back());
+        continue;
+      default:
+        break;
+    }
+    entries.push_back(path);
+  }
+  return entries;
+}
+
+struct Outcome {
+  std::vector<std::string> lines;
+  int skipped_read_only = 0, skipped_directories = 0, failures = 0, written = 0;
+  std::vector<std::int64_t> mtimes;  // of every name (of its target for a link), -1 for none
+};
+
+Outcome RunList(const std::string& kinds, BatchPolicy policy, unsigned jobs, std::size_t window) {
+  TempDir dir;
+  const auto entries = MakeList(dir, kinds);
+  const BatchChange change{true, DateEntry{2014, 3, 5}, false, {}};
+  SomeWritesFail fs;
+  Transcript transcript(dir.path());
+  Outcome o;
+  const auto counts = [&](const auto& batch) {
+    o.skipped_read_only = batch.Skipped().read_only;
+    o.skipped_directories = batch.Skipped().directories;
+    o.failures = batch.Failures();
+    o.written = batch.Written();
+  };
+  if (jobs == 0) {
+    Batch batch(change, policy, fs, transcript);
+    for (const auto& e : entries) batch.Apply(e);
+    counts(batch);
+  } else {
+    ParallelBatch batch(change, policy, fs, transcript, SystemZone(), jobs, window);
+    for (const auto& e : entries) batch.Apply(e);
+    batch.Finish();
+    counts(batch);
+    EXPECT_EQ(batch.Handled(), entries.size());
+  }
+  o.lines = transcript.lines;
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    struct stat st {};
+    const std::string name = dir / ("e" + std::to_string(i) + (kinds[i] == '!' ? "!" : ""));
+    o.mtimes.push_back(stat(name.c_str(), &st) == 0 ? st.st_mtime : -1);
+  }
+  return o;
+}
+
+TEST(ParallelBatch, ReportsAndWritesWhatASerialRunDoes) {
+  struct Case {
+    std::string kinds;
+    unsigned jobs;
+    std::size_t window;
+  };
+  const Case cases[] = {
+      {"f", 4, 1024},
+      {std::string(500, 'f'), 8, 1024},
+      {std::string(200, 'f'), 3, 1},  // one entry in flight at a time
+      {"frdmf!fl2fhmmdr!f2", 4, 4},   // every kind of skip and failure, and names of one file
+      {"fhhhhhhhhhhl2222", 8, 1024},  // one file under many names
+      {std::string(100, 'f') + "!" + std::string(100, 'l') + "d", 6, 16},
+      {"mmmm", 2, 1024},
+  };
+  for (const Case& c : cases) {
+    for (const BatchPolicy policy : {BatchPolicy::NameEachFailure, BatchPolicy::DryRun}) {
+      SCOPED_TRACE(c.kinds.substr(0, 24) + ", jobs " + std::to_string(c.jobs) + ", window " +
+                   std::to_string(c.window) + (policy == BatchPolicy::DryRun ? ", dry run" : ""));
+      const Outcome serial = RunList(c.kinds, policy, 0, 0);
+      const Outcome parallel = RunList(c.kinds, policy, c.jobs, c.window);
+      EXPECT_EQ(parallel.lines, serial.lines);
+      EXPECT_EQ(parallel.skipped_read_only, serial.skipped_read_only);
+      EXPECT_EQ(parallel.skipped_directories, serial.skipped_directories);
+      EXPECT_EQ(parallel.failures, serial.failures);
+      EXPECT_EQ(parallel.written, serial.written);
+      EXPECT_EQ(parallel.mtimes, serial.mtimes);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tempalor
