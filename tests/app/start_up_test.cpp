@@ -82,8 +82,9 @@ std::string ReadAll(int fd) {
   return text;
 }
 
-// Runs the installed program's binary with no display and the given home.
-Outcome RunProgram(const std::vector<std::string>& arguments, const std::string& home) {
+// Runs the built program with no display but what `extra` names, and the given home.
+Outcome RunProgram(const std::vector<std::string>& arguments, const std::string& home,
+                   const std::vector<std::string>& extra = {}) {
   std::vector<std::string> environment;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
@@ -95,6 +96,7 @@ Outcome RunProgram(const std::vector<std::string>& arguments, const std::string&
   }
   environment.push_back("HOME=" + home);
   environment.push_back("XDG_CONFIG_HOME=" + home + "/.config");
+  environment.insert(environment.end(), extra.begin(), extra.end());
   int out[2], err[2];
   if (pipe(out) != 0 || pipe(err) != 0) return {};
   const pid_t child = fork();
@@ -134,7 +136,7 @@ TEST(StartUp, InformationOptionsPrintAndEndBeforeAnyWindowOrSetting) {
   }
 }
 
-TEST(StartUp, WithoutADisplayOneLineExitOneAndTheRunIsCounted) {
+TEST(StartUp, WithoutADisplayTheLineExitOneAndTheRunIsCounted) {
   const TempDir home;
   const std::string store = home.path() + "/.config/morvane/tempalor.conf";
   std::filesystem::create_directories(home.path() + "/.config/morvane");
@@ -143,11 +145,19 @@ TEST(StartUp, WithoutADisplayOneLineExitOneAndTheRunIsCounted) {
     seed.setValue("Common/Cool", 41);
     seed.setValue("Settings/LastDate", "2.2.2002");
   }
-  for (const int expected_count : {42, 43}) {
-    const Outcome run = RunProgram({}, home.path());
+  // Without a display; then with one named that does not answer, where Qt has its say first.
+  const std::pair<std::vector<std::string>, int> runs[] = {{{}, 42}, {{"DISPLAY=:98765"}, 43}};
+  for (const auto& [extra, expected_count] : runs) {
+    const Outcome run = RunProgram({}, home.path(), extra);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, kNoDisplayLine);
+    if (extra.empty()) {
+      EXPECT_EQ(run.err, kNoDisplayLine);
+    } else {
+      ASSERT_GE(run.err.size(), std::strlen(kNoDisplayLine));
+      EXPECT_EQ(run.err.substr(run.err.size() - std::strlen(kNoDisplayLine)), kNoDisplayLine)
+          << run.err;
+    }
     const QSettings written(QString::fromStdString(store), QSettings::IniFormat);
     EXPECT_EQ(written.value("Common/Cool").toInt(), expected_count);
     EXPECT_EQ(written.value("Settings/LastDate").toString(), QStringLiteral("2.2.2002"));
