@@ -2,34 +2,16 @@
 
 #include <cstdint>
 
+#include "core/wtf8.h"
+
 namespace tempalor {
 namespace {
 
-// The length of the valid UTF-8 sequence at pos and its code point; 0 for an invalid byte.
+// The length of the valid UTF-8 sequence at pos and its code point; 0 for a byte that begins
+// none, a surrogate's form included: no terminal shows that as the name's character.
 std::size_t Utf8At(std::string_view text, std::size_t pos, std::uint32_t& code) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(pos);
-  std::size_t length = 0;
-  std::uint32_t min = 0;
-  if (lead < 0x80) {
-    code = lead;
-    return 1;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2, code = lead & 0x1F, min = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, code = lead & 0x0F, min = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, code = lead & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (pos + length > text.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(pos + i) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (byte(pos + i) & 0x3F);
-  }
-  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return length;
+  const std::size_t length = DecodeSequenceAt(text, pos, code);
+  return code >= 0xD800 && code <= 0xDFFF ? 0 : length;
 }
 
 bool IsControl(std::uint32_t code) {

@@ -49,33 +49,40 @@ std::string Utf16ToWtf8(std::u16string_view text) {
   return out;
 }
 
+std::size_t DecodeSequenceAt(std::string_view text, std::size_t pos, std::uint32_t& code) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(pos);
+  std::size_t length = 0;
+  std::uint32_t min = 0;
+  if (lead < 0x80) {
+    code = lead;
+    return 1;
+  } else if ((lead & 0xE0) == 0xC0) {
+    length = 2, code = lead & 0x1F, min = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, code = lead & 0x0F, min = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, code = lead & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (pos + length > text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(pos + k) & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (byte(pos + k) & 0x3F);
+  }
+  return code >= min && code <= 0x10FFFF ? length : 0;
+}
+
 std::u16string Wtf8ToUtf16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   std::size_t i = 0;
   while (i < text.size()) {
-    const unsigned char lead = byte(i);
-    int length = 0;
     std::uint32_t cp = 0;
-    std::uint32_t min = 0;
-    if (lead < 0x80) {
-      out += static_cast<char16_t>(lead);
-      ++i;
-      continue;
-    } else if ((lead & 0xE0) == 0xC0) {
-      length = 2, cp = lead & 0x1F, min = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3, cp = lead & 0x0F, min = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4, cp = lead & 0x07, min = 0x10000;
-    }
-    bool valid = length > 0 && i + length <= text.size();
-    for (int k = 1; valid && k < length; ++k) {
-      valid = (byte(i + k) & 0xC0) == 0x80;
-      cp = (cp << 6) | (byte(i + k) & 0x3F);
-    }
-    valid = valid && cp >= min && cp <= 0x10FFFF;
+    const std::size_t length = DecodeSequenceAt(text, i, cp);
+    const bool valid = length > 0;
     // A high surrogate followed by a low one would read back as a different name: not WTF-8.
     // Its half is replaced whole, the low one stays lone.
     if (valid && IsHighSurrogate(cp) && i + 6 <= text.size() && byte(i + 3) == 0xED &&
