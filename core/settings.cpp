@@ -1,10 +1,42 @@
 #include "settings.h"
 
+#include <string_view>
 #include <type_traits>
 
 #include "core/stored_values.h"
 
 namespace tempalor {
+namespace {
+
+template <typename Row>
+constexpr bool SameMember(const Setting& a, const Setting& b) {
+  const auto* x = std::get_if<Row>(&a);
+  const auto* y = std::get_if<Row>(&b);
+  return x != nullptr && y != nullptr && x->member == y->member;
+}
+
+constexpr std::string_view GroupOf(const Setting& s) {
+  return std::visit([](const auto& row) { return std::string_view(row.group); }, s);
+}
+constexpr std::string_view KeyOf(const Setting& s) {
+  return std::visit([](const auto& row) { return std::string_view(row.key); }, s);
+}
+
+// Two rows with one member, or with one key, would lose a value.
+constexpr bool RowsAreDistinct() {
+  for (std::size_t i = 0; i < kSettings.size(); ++i) {
+    for (std::size_t j = i + 1; j < kSettings.size(); ++j) {
+      const Setting& a = kSettings[i];
+      const Setting& b = kSettings[j];
+      if (SameMember<TextSetting>(a, b) || SameMember<IntSetting>(a, b)) return false;
+      if (GroupOf(a) == GroupOf(b) && KeyOf(a) == KeyOf(b)) return false;
+    }
+  }
+  return true;
+}
+static_assert(RowsAreDistinct());
+
+}  // namespace
 
 StoredSettings DefaultSettings() {
   StoredSettings settings;
