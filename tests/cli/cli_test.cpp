@@ -367,6 +367,20 @@ TEST_F(RealCli, NamesWithoutAStatusAreNamedAndTheRunGoesOn) {
   EXPECT_EQ(LocalText(testing::MTimeOf(b)), "01.08.2003 12:00:00") << "the run went on";
 }
 
+TEST_F(RealCli, AReadFailureIsReportedAsItWasWhateverRunsAfterIt) {
+  // A call between the failed read and the message sets errno anew: the message must not change.
+  const auto a = File("a");
+  const std::string missing = dir / "fehlt";
+  testing::WrappedFileSystem fs;
+  fs.AfterRead(missing, [] {
+    close(-1);
+    errno = EACCES;
+  });
+  const CliResult r = RunChecked({"--time", "8", missing, a}, {a}, fs);
+  EXPECT_EQ(r.status, kExitFailure);
+  EXPECT_EQ(r.err, "tempalor-cli: " + missing + " wurde nicht gefunden.\n");
+}
+
 TEST_F(RealCli, AFailedWriteNamesItsFileAndTheRunGoesOn) {
   const auto a = File("a"), b = File("b"), c = File("c");
   testing::WrappedFileSystem fs;
