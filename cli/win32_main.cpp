@@ -3,6 +3,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -13,7 +14,29 @@
 #include "cli/win32_arguments.h"
 #include "cli/win32_output.h"
 
+namespace {
+
+volatile std::sig_atomic_t stop_signal = 0;
+
+// Ctrl+C and Ctrl+Break end the run after the current file, as SIGINT does on Linux; closing the
+// console, logging off and shutting down as SIGTERM does. The handler runs on a thread of its
+// own; the run sees the flag before its next file. For the last three the system ends the
+// process once the handler returns, so the handler waits for the run to end it first (the
+// system allows a few seconds).
+BOOL WINAPI AskToStop(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+    stop_signal = SIGINT;
+    return TRUE;
+  }
+  stop_signal = SIGTERM;
+  Sleep(INFINITE);
+  return TRUE;
+}
+
+}  // namespace
+
 int main() {
+  SetConsoleCtrlHandler(AskToStop, TRUE);
   // Lists arrive as bytes: no CRLF translation, and a byte 0x1A does not end them.
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
@@ -32,7 +55,7 @@ int main() {
   tempalor::FdSource in(_fileno(stdin));
   int status =
       tempalor::RunCli(args, {in, out, err, out_buffer.IsConsole(), err_buffer.IsConsole()},
-                       tempalor::RealFileSystem(), tempalor::SystemClock());
+                       tempalor::RealFileSystem(), tempalor::SystemClock(), &stop_signal);
   out.flush();
   if (out_buffer.Failed()) {
     err << "tempalor-cli: Die Ausgabe konnte nicht geschrieben werden.\n";
