@@ -320,6 +320,20 @@ class CliReport final : public BatchReport {
   std::string line_;  // reused for every line, so a long run allocates little per file
 };
 
+// A list source that first hands the names read so far to the workers.
+class HandOnBeforeReading final : public ByteSource {
+ public:
+  HandOnBeforeReading(ByteSource& inner, ParallelBatch* batch) : inner_(inner), batch_(batch) {}
+  long Read(char* buffer, std::size_t size, int* error) override {
+    if (batch_ != nullptr) batch_->HandOn();
+    return inner_.Read(buffer, size, error);
+  }
+
+ private:
+  ByteSource& inner_;
+  ParallelBatch* batch_;
+};
+
 // The lists named on the command line, all opened before any file is touched, so that a
 // mistyped list name changes nothing.
 class OpenLists {
@@ -409,7 +423,7 @@ int RunCli(std::span<const std::string> args, const CliStreams& io, FileSystem& 
   std::optional<Batch> serial;
   std::optional<ParallelBatch> parallel;
   if (jobs > 1) {
-    parallel.emplace(change, policy, fs, report, zone, jobs);
+    parallel.emplace(change, policy, fs, report, zone, jobs, stop);
   } else {
     serial.emplace(change, policy, fs, report, zone);
   }
@@ -439,7 +453,10 @@ int RunCli(std::span<const std::string> args, const CliStreams& io, FileSystem& 
     // Windows programs end lines with CRLF, and a shell's redirection writes UTF-16.
     DecodedListSource decoded(raw);
     ByteSource& source = kHostPathSyntax == PathSyntax::Windows ? decoded : raw;
-    const ListOutcome outcome = ReadList(source, separator, apply, stop);
+    // A list that comes slowly is done as it comes: what has arrived goes to the workers
+    // before the next read waits.
+    HandOnBeforeReading handing_on(source, parallel ? &*parallel : nullptr);
+    const ListOutcome outcome = ReadList(handing_on, separator, apply, stop);
     if (outcome.error != 0) {
       // What was read before is done and reported; nothing after the failed read is touched.
       if (parallel) parallel->Finish();
@@ -457,12 +474,8 @@ int RunCli(std::span<const std::string> args, const CliStreams& io, FileSystem& 
   }
 
   if (parallel) {
-    // What the workers hold is finished; with a signal, nothing not yet begun is touched.
-    if (stopped()) {
-      parallel->Stop();
-    } else {
-      parallel->Finish();
-    }
+    // What the workers hold is finished; after a signal, nothing not yet begun is touched.
+    parallel->Finish();
     handled = parallel->Handled();
   }
   const SkipCounts& skipped = parallel ? parallel->Skipped() : serial->Skipped();

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -21,9 +22,9 @@ class ParallelBatch {
  public:
   // The policy is NameEachFailure or DryRun: a run that ends at its first failure is serial by
   // nature. The file system's and the zone's calls must be safe from several threads at once.
-  // At most `window` entries are handed on and not yet reported.
+  // Once *stop is set, no file not yet begun is touched.
   ParallelBatch(const BatchChange& change, BatchPolicy policy, FileSystem& fs, BatchReport& report,
-                const Zone& zone, unsigned jobs, std::size_t window = 1024);
+                const Zone& zone, unsigned jobs, const volatile std::sig_atomic_t* stop = nullptr);
   // Finishes the run.
   ~ParallelBatch();
   ParallelBatch(const ParallelBatch&) = delete;
@@ -31,10 +32,10 @@ class ParallelBatch {
 
   // Hands an entry on; the reports of entries done by now are passed on, in list order.
   void Apply(const std::string& entry);
-  // Entries handed on and not yet taken by a worker are dropped: what a worker holds is
-  // finished, nothing else is touched. Then as Finish.
-  void Stop();
-  // Waits for every entry handed on and passes on the reports left.
+  // Hands on the entries held back to make a group, as before waiting for more, and passes on
+  // the reports of entries done by now.
+  void HandOn();
+  // Waits for every entry handed on and passes on the reports left: those of every entry done.
   void Finish();
 
   // As for Batch, over the entries reported so far.
@@ -46,6 +47,12 @@ class ParallelBatch {
   // The machine's cores, 1 to 8.
   static unsigned DefaultJobs();
 
+  // Entries go to the workers this many at a time; each worker holds a handle to each entry of
+  // its group between reading and writing it, so this stays far below a descriptor limit.
+  static constexpr std::size_t kGroup = 32;
+  // At most this many groups are handed on and not yet reported.
+  static constexpr std::size_t kGroupsInFlight = 32;
+
  private:
   using Identity = std::pair<std::uint64_t, std::uint64_t>;
   struct Event {
@@ -56,56 +63,65 @@ class ParallelBatch {
     BatchStep step = BatchStep::Read;
     FileSystemError error;
   };
-  enum Stage : int { kQueued, kRead, kDecided, kDone };
-  struct Job {
-    explicit Job(const std::string& e) : entry(e) {}
-    std::string entry;
+  struct Entry {
+    explicit Entry(const std::string& n) : name(n) {}
+    std::string name;
+    std::optional<StatusResult> read;
+    std::optional<Identity> identity;  // of a file read, where it is known
+    bool unknown = false;              // read, but which file it is cannot be told
+    bool serial = false;               // done on the caller's thread, at its turn
+    bool done = false;                 // done by a worker
     std::vector<Event> events;
     int written = 0;
     int failures = 0;
-    std::optional<Identity> identity;  // of a file read, where it is known
-    bool unknown = false;              // read, but which file it is cannot be told
-    bool counted = false;              // its identity is in counts_
-    bool serial = false;               // done on the caller's thread, at its turn
+  };
+  enum Stage : int { kQueued, kRead, kDecided, kDone };
+  struct Group {
+    explicit Group(std::vector<Entry> e) : entries(std::move(e)) {}
+    std::vector<Entry> entries;
     std::atomic<int> stage{kQueued};
   };
   class Worker;
   friend class Worker;
 
   void Work();
-  // Under the lock: the read of `index` is in; decides every job whose earlier ones are in.
-  void Register(std::size_t index, std::optional<Identity> identity, bool unknown);
+  void Publish();
+  // Under the lock: decides, group by group in list order, which entries share a file with
+  // one before them still in flight.
   void Decide();
-  // Reports the first job, waiting for it when `wait`; false when there is none to report.
+  // Reports the first group, waiting for it when `wait`; false when there is none to report.
   bool ReportFront(bool wait);
   void ApplySerially(const std::string& entry);
+  bool Stopped() const { return stop_ != nullptr && *stop_ != 0; }
 
   const BatchChange change_;
   const BatchPolicy policy_;
   FileSystem& fs_;
   BatchReport& report_;
   const Zone& zone_;
-  const std::size_t window_;
+  const volatile std::sig_atomic_t* const stop_;
   Batch serial_;  // the entries done at their turn on the caller's thread
 
+  std::vector<Entry> filling_;  // the caller's group, not yet handed on
   std::mutex mutex_;
-  std::condition_variable work_cv_;  // a job to take, or the end
-  std::condition_variable done_cv_;  // the first job is done
-  std::deque<Job> jobs_;             // jobs_[0] has index base_
+  std::condition_variable work_cv_;  // a group to take, or the end
+  std::condition_variable done_cv_;  // the first group is done
+  std::deque<Group> groups_;         // groups_[0] has index base_
   std::size_t base_ = 0;
-  std::size_t claimed_ = 0;  // the next job a worker takes
-  std::size_t decided_ = 0;  // every job before it is decided
+  std::size_t claimed_ = 0;  // the next group a worker takes
+  std::size_t decided_ = 0;  // every group before it is decided
   bool closing_ = false;
-  bool unknown_seen_ = false;  // from then on every job is serial
-  // Files read by jobs still in flight, or reported so recently that a job read before the
-  // write may not have been decided yet; each with how many jobs read it.
+  bool unknown_seen_ = false;  // from then on every entry read is done serially
   struct IdentityHash {
     std::size_t operator()(const Identity& id) const {
       return std::hash<std::uint64_t>()(id.first * 0x9E3779B97F4A7C15ull ^ id.second);
     }
   };
+  // Files read by entries still in flight, or reported so recently that a group read before
+  // the write may not have been decided yet; each with how many entries read it.
   std::unordered_map<Identity, int, IdentityHash> counts_;
-  std::deque<std::pair<Identity, std::size_t>> releases_;  // leave counts_ once decided_ reaches
+  // Files that leave counts_ once decided_ reaches the group index beside them.
+  std::deque<std::pair<Identity, std::size_t>> releases_;
 
   SkipCounts skipped_;
   int failures_ = 0;

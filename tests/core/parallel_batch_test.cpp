@@ -105,7 +105,7 @@ struct Outcome {
   std::vector<std::int64_t> mtimes;  // of every name (of its target for a link), -1 for none
 };
 
-Outcome RunList(const std::string& kinds, BatchPolicy policy, unsigned jobs, std::size_t window) {
+Outcome RunList(const std::string& kinds, BatchPolicy policy, unsigned jobs) {
   TempDir dir;
   const auto entries = MakeList(dir, kinds);
   const BatchChange change{true, DateEntry{2014, 3, 5}, false, {}};
@@ -123,7 +123,7 @@ Outcome RunList(const std::string& kinds, BatchPolicy policy, unsigned jobs, std
     for (const auto& e : entries) batch.Apply(e);
     counts(batch);
   } else {
-    ParallelBatch batch(change, policy, fs, transcript, SystemZone(), jobs, window);
+    ParallelBatch batch(change, policy, fs, transcript, SystemZone(), jobs);
     for (const auto& e : entries) batch.Apply(e);
     batch.Finish();
     counts(batch);
@@ -142,23 +142,26 @@ TEST(ParallelBatch, ReportsAndWritesWhatASerialRunDoes) {
   struct Case {
     std::string kinds;
     unsigned jobs;
-    std::size_t window;
   };
+  // The groups the workers take are 32 entries long: names of one file fall within one group
+  // and across groups.
+  const std::string mixed = "frdmf!fl2fhmmdr!f2";
   const Case cases[] = {
-      {"f", 4, 1024},
-      {std::string(500, 'f'), 8, 1024},
-      {std::string(200, 'f'), 3, 1},  // one entry in flight at a time
-      {"frdmf!fl2fhmmdr!f2", 4, 4},   // every kind of skip and failure, and names of one file
-      {"fhhhhhhhhhhl2222", 8, 1024},  // one file under many names
-      {std::string(100, 'f') + "!" + std::string(100, 'l') + "d", 6, 16},
-      {"mmmm", 2, 1024},
+      {"f", 4},
+      {std::string(2000, 'f'), 8},  // more groups than may be in flight at once
+      {std::string(200, 'f'), 1},
+      {mixed + mixed + mixed + mixed, 4},  // every kind of skip and failure, and names of one file
+      {"fhhhhhhhhhhl2222", 8},             // one file under many names
+      {std::string(100, 'f') + "!" + std::string(100, 'l') + "d", 6},
+      {"f" + std::string(40, 'm') + "l" + std::string(40, 'm') + "2", 3},  // a group or more apart
+      {"mmmm", 2},
   };
   for (const Case& c : cases) {
     for (const BatchPolicy policy : {BatchPolicy::NameEachFailure, BatchPolicy::DryRun}) {
-      SCOPED_TRACE(c.kinds.substr(0, 24) + ", jobs " + std::to_string(c.jobs) + ", window " +
-                   std::to_string(c.window) + (policy == BatchPolicy::DryRun ? ", dry run" : ""));
-      const Outcome serial = RunList(c.kinds, policy, 0, 0);
-      const Outcome parallel = RunList(c.kinds, policy, c.jobs, c.window);
+      SCOPED_TRACE(c.kinds.substr(0, 24) + ", jobs " + std::to_string(c.jobs) +
+                   (policy == BatchPolicy::DryRun ? ", dry run" : ""));
+      const Outcome serial = RunList(c.kinds, policy, 0);
+      const Outcome parallel = RunList(c.kinds, policy, c.jobs);
       EXPECT_EQ(parallel.lines, serial.lines);
       EXPECT_EQ(parallel.skipped_read_only, serial.skipped_read_only);
       EXPECT_EQ(parallel.skipped_directories, serial.skipped_directories);
