@@ -43,13 +43,9 @@ int main(int argc, char** argv) {
   err.tie(&out);
 
   tempalor::FdSource in(STDIN_FILENO);
-  int status = tempalor::RunCli(args, {in, out, err, out_is_terminal, err_is_terminal},
-                                tempalor::RealFileSystem(), tempalor::SystemClock(), &stop_signal);
+  const int status =
+      tempalor::RunCli(args, {in, out, err, out_is_terminal, err_is_terminal},
+                       tempalor::RealFileSystem(), tempalor::SystemClock(), &stop_signal);
   out.flush();
-  if (out_buffer.Failed()) {
-    err << "tempalor-cli: Die Ausgabe konnte nicht geschrieben werden.\n";
-    err.flush();
-    if (status == tempalor::kExitSuccess) status = tempalor::kExitFailure;
-  }
-  return status;
+  return tempalor::StatusAfterOutput(status, out_buffer.Failed(), err);
 }

@@ -498,4 +498,11 @@ int RunCli(std::span<const std::string> args, const CliStreams& io, FileSystem& 
   return status;
 }
 
+int StatusAfterOutput(int status, bool output_failed, std::ostream& err) {
+  if (!output_failed) return status;
+  err << kProgram << ": Die Ausgabe konnte nicht geschrieben werden.\n";
+  err.flush();
+  return status == kExitSuccess ? kExitFailure : status;
+}
+
 }  // namespace tempalor

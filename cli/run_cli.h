@@ -32,4 +32,8 @@ struct CliStreams {
 int RunCli(std::span<const std::string> args, const CliStreams& io, FileSystem& fs,
            const Clock& clock, const volatile std::sig_atomic_t* stop = nullptr);
 
+// The exit status once standard output has been flushed: output that could not be written is a
+// failure, and is said on err.
+int StatusAfterOutput(int status, bool output_failed, std::ostream& err);
+
 }  // namespace tempalor

@@ -53,14 +53,9 @@ int main() {
   err.tie(&out);
 
   tempalor::FdSource in(_fileno(stdin));
-  int status =
+  const int status =
       tempalor::RunCli(args, {in, out, err, out_buffer.IsConsole(), err_buffer.IsConsole()},
                        tempalor::RealFileSystem(), tempalor::SystemClock(), &stop_signal);
   out.flush();
-  if (out_buffer.Failed()) {
-    err << "tempalor-cli: Die Ausgabe konnte nicht geschrieben werden.\n";
-    err.flush();
-    if (status == tempalor::kExitSuccess) status = tempalor::kExitFailure;
-  }
-  return status;
+  return tempalor::StatusAfterOutput(status, out_buffer.Failed(), err);
 }
