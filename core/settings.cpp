@@ -10,9 +10,9 @@ namespace {
 
 template <typename Row>
 constexpr bool SameMember(const Setting& a, const Setting& b) {
-  const auto* x = std::get_if<Row>(&a);
-  const auto* y = std::get_if<Row>(&b);
-  return x != nullptr && y != nullptr && x->member == y->member;
+  // Without pointers: a sanitizer's checks on them are no constant expression.
+  return std::holds_alternative<Row>(a) && std::holds_alternative<Row>(b) &&
+         std::get<Row>(a).member == std::get<Row>(b).member;
 }
 
 constexpr std::string_view GroupOf(const Setting& s) {
