@@ -12,3 +12,16 @@ function(tempalor_wine_fixture)
   set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine)
   set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine)
 endfunction()
+
+# The window tests need a display: one Xvfb for the whole run with a Wine prefix of its own, in
+# which Wine draws its own frames, since no window manager runs there.
+set(TEMPALOR_DISPLAY_SCRIPT ${PROJECT_SOURCE_DIR}/scripts/wine-display.sh)
+set(TEMPALOR_DISPLAY_STATE ${CMAKE_BINARY_DIR}/display)
+function(tempalor_display_fixture)
+  add_test(NAME display_start
+    COMMAND ${TEMPALOR_DISPLAY_SCRIPT} start ${TEMPALOR_DISPLAY_STATE})
+  add_test(NAME display_stop
+    COMMAND ${TEMPALOR_DISPLAY_SCRIPT} stop ${TEMPALOR_DISPLAY_STATE})
+  set_tests_properties(display_start PROPERTIES FIXTURES_SETUP display)
+  set_tests_properties(display_stop PROPERTIES FIXTURES_CLEANUP display)
+endfunction()

@@ -11,6 +11,8 @@ packages+=(qt6-translations-l10n)
 packages+=(dpkg-dev lintian)
 # The Windows build: the cross compiler (static, posix threads) and Wine to run its tests.
 packages+=(g++-mingw-w64-x86-64-posix wine64 wine googletest)
+# The Windows window's tests: a display of their own for Wine to draw on.
+packages+=(xvfb fonts-wine)
 packages+=("$@")
 
 missing=()

@@ -10,3 +10,7 @@ cmake --build build/render-icon -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
 QT_QPA_PLATFORM=offscreen build/render-icon/render-icon res/icons/tempalor.svg res/icons \
   16 22 24 32 48 64 128 256
 echo "render-icon: wrote res/icons/tempalor-{16,22,24,32,48,64,128,256}.png"
+# The Windows icon holds the sizes Windows asks for; the largest one stays a PNG inside it.
+bash scripts/install-deps.sh imagemagick
+convert res/icons/tempalor-{16,24,32,48,256}.png res/icons/tempalor.ico
+echo "render-icon: wrote res/icons/tempalor.ico"

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# A display for the Windows window under Wine:
+#   wine-display.sh start STATE   starts Xvfb on a free display and a Wine prefix for it
+#   wine-display.sh stop STATE    stops both
+#   wine-display.sh run STATE PROGRAM [ARG]...   runs a Windows program on that display
+# The prefix is not the console tests' one: Wine's desktop process picks its display driver
+# when it starts, and one started by a console test without a display would draw nowhere.
+set -euo pipefail
+
+action=$1
+state=$2
+shift 2
+export WINEPREFIX=$state/prefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+[ -x "$wine" ] || wine=$(command -v wine)
+wineserver=$(command -v wineserver64 || echo /usr/lib/wine/wineserver64)
+[ -x "$wineserver" ] || wineserver=$(command -v wineserver)
+
+case $action in
+  start)
+    mkdir -p "$state"
+    rm -f "$state/display" "$state/pid"
+    # Xvfb picks a free display number and writes it to the descriptor.
+    exec 3>"$state/display"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp </dev/null >"$state/xvfb.log" 2>&1 &
+    echo $! >"$state/pid"
+    exec 3>&-
+    for _ in $(seq 100); do
+      [ -s "$state/display" ] && break
+      sleep 0.1
+    done
+    if [ ! -s "$state/display" ]; then
+      echo "wine-display.sh: Xvfb did not start; see $state/xvfb.log" >&2
+      exit 1
+    fi
+    export DISPLAY=:$(cat "$state/display")
+    mkdir -p "$WINEPREFIX"
+    "$wineserver" -p </dev/null >>"$state/wine.log" 2>&1
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+      "$wine" wineboot.exe --init </dev/null >>"$state/wine.log" 2>&1
+    fi
+    # No window manager runs on it: Wine draws the frames and places the windows itself.
+    for value in Decorated Managed; do
+      "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v "$value" /d N /f \
+        </dev/null >>"$state/wine.log" 2>&1
+    done
+    echo "display :$(cat "$state/display") ready"
+    ;;
+  stop)
+    "$wineserver" -k </dev/null >>"$state/wine.log" 2>&1 || true
+    "$wineserver" -w </dev/null >>"$state/wine.log" 2>&1 || true
+    if [ -s "$state/pid" ]; then
+      kill "$(cat "$state/pid")" 2>/dev/null || true
+      rm -f "$state/pid"
+    fi
+    echo "display stopped"
+    ;;
+  run)
+    DISPLAY=:$(cat "$state/display")
+    export DISPLAY
+    exec "$wine" "$@"
+    ;;
+  *)
+    echo "usage: wine-display.sh start|stop STATE | wine-display.sh run STATE PROGRAM [ARG]..." >&2
+    exit 2
+    ;;
+esac

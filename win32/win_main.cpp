@@ -1,0 +1,74 @@
+// The window program on Windows: the settings from the registry, one modal run of the main
+// dialog, the settings written back.
+#include <string>
+#include <vector>
+
+#include "cli/command_line_split.h"
+#include "core/clock.h"
+#include "core/command_line.h"
+#include "core/file_system.h"
+#include "core/settings.h"
+#include "core/wtf8.h"
+#include "win32/main_dialog.h"
+#include "win32/registry_settings_store.h"
+#include "win32/wide.h"
+#include "win32/windows_api.h"
+// After <windows.h>.
+#include <commctrl.h>
+
+namespace {
+
+// The executable's file name without its folder and last extension: renaming the program
+// moves its settings to another key.
+std::string ApplicationName() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD got = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (got == 0) return "tempalor";
+    if (got < path.size()) {
+      path.resize(got);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  std::wstring name = path.substr(path.find_last_of(L"\\/") + 1);
+  if (const std::size_t dot = name.find_last_of(L'.'); dot != std::wstring::npos && dot > 0) {
+    name.resize(dot);
+  }
+  return tempalor::win32::Narrow(name);
+}
+
+std::vector<std::string> Arguments() {
+  const wchar_t* line = GetCommandLineW();
+  std::vector<std::string> out;
+  for (const tempalor::CommandLineArgument& argument :
+       tempalor::SplitCommandLine(std::u16string_view(reinterpret_cast<const char16_t*>(line)))) {
+    out.push_back(tempalor::Utf16ToWtf8(argument.text));
+  }
+  return out;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*line*/, int /*show*/) {
+  using namespace tempalor;
+  // Failures reach the program as results, not as boxes of the system's own.
+  SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
+
+  const std::string application = ApplicationName();
+  win32::RegistrySettingsStore store("morvane", application);
+  const std::vector<std::string> files = CommandLineEntries(
+      Arguments(),
+      [](const std::string& name) { return RealFileSystem().GetStatus(name).has_value(); });
+  RunWithSettings(store, [&](StoredSettings& settings) {
+    win32::CMainDialog dialog(instance, application, RealFileSystem(), SystemClock());
+    // The window holds eight of the nine; the run counter stays here.
+    static_cast<WindowSettings&>(dialog) = settings;
+    dialog.CommandLineFiles = files;
+    dialog.DoModal();
+    static_cast<WindowSettings&>(settings) = dialog;
+  });
+  return 0;
+}
