@@ -1,6 +1,7 @@
 #include "file_system.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +54,12 @@ FileStatus StatusFromStatx(const struct statx& sx) {
   if (S_ISDIR(sx.stx_mode)) status.m_attribute |= kAttributeDirectory;
   if ((sx.stx_mode & 0222) == 0) status.m_attribute |= kAttributeReadOnly;
   return status;
+}
+
+void PosixFileSystem::EnterOwnHandleThread() {
+  // A copy of the table: the descriptors the process had stay usable. Where this is refused,
+  // the thread shares the process's table, as before.
+  unshare(CLONE_FILES);
 }
 
 StatusResult PosixFileSystem::GetStatus(const std::string& path) {

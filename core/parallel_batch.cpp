@@ -94,6 +94,8 @@ unsigned ParallelBatch::DefaultJobs() {
 }
 
 void ParallelBatch::Work() {
+  // A worker's handles never leave it.
+  fs_.EnterOwnHandleThread();
   Worker worker(*this);
   for (;;) {
     std::unique_lock lock(mutex_);
