@@ -10,6 +10,9 @@ set -euo pipefail
 action=$1
 state=$2
 shift 2
+# Wine takes only an absolute prefix.
+mkdir -p "$state"
+state=$(cd "$state" && pwd)
 export WINEPREFIX=$state/prefix
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
