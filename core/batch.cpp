@@ -66,19 +66,26 @@ bool Batch::Apply(const std::string& entry) {
     report_.Skipped(entry, file_class, *status);
     return true;
   }
-  const Timestamp mtime = ComposeModificationTime(status->m_mtime, change_.set_date, change_.date,
-                                                  change_.set_time, change_.time, zone_);
+  const NewTime new_time = rule_.Compose(entry, *status);
   // A time that has no calendar form, or none to go to, is left as it is.
-  if (!mtime.IsValid()) {
+  if (!new_time.mtime.IsValid()) {
     if (!window) Fail(entry, BatchStep::Compose, FileSystemError{});
     return true;
   }
-  report_.Changing(entry, *status, mtime);
+  report_.Changing(entry, *status, new_time.mtime);
   if (policy_ == BatchPolicy::DryRun) {
     ++written_;
     return true;
   }
-  if (const auto error = fs_.SetModificationTime(entry, status.handle(), mtime)) {
+  if (guard_ != nullptr) {
+    if (const auto error = guard_->BeforeWrite(entry, *status)) {
+      Fail(entry, BatchStep::Record, *error);
+      ended_ = true;
+      return false;
+    }
+  }
+  if (const auto error =
+          fs_.SetModificationTime(entry, status.handle(), new_time.mtime, new_time.nanoseconds)) {
     Fail(entry, BatchStep::Write, *error);
     if (window) ended_ = true;
     return !ended_;

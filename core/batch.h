@@ -2,6 +2,7 @@
 // window and the command line; each hands it a policy and composes its own texts.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "failure.h"
 #include "file_status.h"
 #include "file_system.h"
+#include "new_time.h"
 
 namespace tempalor {
 
@@ -51,7 +53,17 @@ enum class BatchPolicy {
   DryRun,
 };
 
-enum class BatchStep { Read, Compose, Write };
+// Record: the guard refused the write (a log of old times that could not be written).
+enum class BatchStep { Read, Compose, Write, Record };
+
+// Told of each entry right before it is written, on the thread that writes it, and able to
+// stop that write: what it keeps is kept before the file changes. A failure ends the run.
+class BatchWriteGuard {
+ public:
+  virtual ~BatchWriteGuard() = default;
+  virtual std::optional<FileSystemError> BeforeWrite(const std::string& entry,
+                                                     const FileStatus& old) = 0;
+};
 
 // What a run hands its front end, entry by entry, in parts: the front end composes its texts.
 class BatchReport {
@@ -73,7 +85,17 @@ class Batch {
  public:
   Batch(const BatchChange& change, BatchPolicy policy, FileSystem& fs, BatchReport& report,
         const Zone& zone = SystemZone())
-      : change_(change), policy_(policy), fs_(fs), report_(report), zone_(zone) {}
+      : own_rule_(std::in_place, change.set_date, change.date, change.set_time, change.time, zone),
+        rule_(*own_rule_),
+        policy_(policy),
+        fs_(fs),
+        report_(report) {}
+  // Any way of making the new times; the guard, when given, sees every write first.
+  Batch(const NewTimeRule& rule, BatchPolicy policy, FileSystem& fs, BatchReport& report,
+        BatchWriteGuard* guard = nullptr)
+      : rule_(rule), policy_(policy), fs_(fs), report_(report), guard_(guard) {}
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
 
   // Reads, classifies, composes and writes one entry. False once the run has ended: after a
   // failure under StopAtFirstFailure nothing more is touched.
@@ -87,11 +109,12 @@ class Batch {
  private:
   void Fail(const std::string& entry, BatchStep step, const FileSystemError& error);
 
-  const BatchChange change_;
+  const std::optional<FieldsRule> own_rule_;
+  const NewTimeRule& rule_;
   const BatchPolicy policy_;
   FileSystem& fs_;
   BatchReport& report_;
-  const Zone& zone_;
+  BatchWriteGuard* const guard_ = nullptr;
   SkipCounts skipped_;
   int failures_ = 0;
   int written_ = 0;
