@@ -11,7 +11,7 @@ namespace tempalor {
 class ParallelBatch::Worker final : public FileSystem, public BatchReport {
  public:
   explicit Worker(ParallelBatch& run)
-      : run_(run), batch_(run.change_, run.policy_, *this, *this, run.zone_) {}
+      : run_(run), batch_(run.rule_, run.policy_, *this, *this, run.guard_) {}
 
   void Read(Group& group) {
     for (Entry& entry : group.entries) {
@@ -71,13 +71,30 @@ class ParallelBatch::Worker final : public FileSystem, public BatchReport {
 ParallelBatch::ParallelBatch(const BatchChange& change, BatchPolicy policy, FileSystem& fs,
                              BatchReport& report, const Zone& zone, unsigned jobs,
                              const volatile std::sig_atomic_t* stop)
-    : change_(change),
+    : own_rule_(std::in_place, change.set_date, change.date, change.set_time, change.time, zone),
+      rule_(*own_rule_),
       policy_(policy),
       fs_(fs),
       report_(report),
-      zone_(zone),
       stop_(stop),
-      serial_(change, policy, fs, report, zone) {
+      serial_(rule_, policy, fs, report) {
+  StartWorkers(jobs);
+}
+
+ParallelBatch::ParallelBatch(const NewTimeRule& rule, BatchPolicy policy, FileSystem& fs,
+                             BatchReport& report, unsigned jobs, BatchWriteGuard* guard,
+                             const volatile std::sig_atomic_t* stop)
+    : rule_(rule),
+      guard_(guard),
+      policy_(policy),
+      fs_(fs),
+      report_(report),
+      stop_(stop),
+      serial_(rule, policy, fs, report, guard) {
+  StartWorkers(jobs);
+}
+
+void ParallelBatch::StartWorkers(unsigned jobs) {
   try {
     for (unsigned i = 0; i < std::max(jobs, 1u); ++i) workers_.emplace_back([this] { Work(); });
   } catch (const std::system_error&) {

@@ -25,6 +25,11 @@ class ParallelBatch {
   // Once *stop is set, no file not yet begun is touched.
   ParallelBatch(const BatchChange& change, BatchPolicy policy, FileSystem& fs, BatchReport& report,
                 const Zone& zone, unsigned jobs, const volatile std::sig_atomic_t* stop = nullptr);
+  // Any way of making the new times; the rule and the guard are called from several threads
+  // at once, the guard on the thread that writes, right before the write.
+  ParallelBatch(const NewTimeRule& rule, BatchPolicy policy, FileSystem& fs, BatchReport& report,
+                unsigned jobs, BatchWriteGuard* guard,
+                const volatile std::sig_atomic_t* stop = nullptr);
   // Finishes the run.
   ~ParallelBatch();
   ParallelBatch(const ParallelBatch&) = delete;
@@ -94,11 +99,14 @@ class ParallelBatch {
   void ApplySerially(const std::string& entry);
   bool Stopped() const { return stop_ != nullptr && *stop_ != 0; }
 
-  const BatchChange change_;
+  void StartWorkers(unsigned jobs);
+
+  const std::optional<FieldsRule> own_rule_;
+  const NewTimeRule& rule_;
+  BatchWriteGuard* const guard_ = nullptr;
   const BatchPolicy policy_;
   FileSystem& fs_;
   BatchReport& report_;
-  const Zone& zone_;
   const volatile std::sig_atomic_t* const stop_;
   Batch serial_;  // the entries done at their turn on the caller's thread
 

@@ -140,9 +140,9 @@ TEST(CliArguments, UsageErrorsTouchNothingAndSayWhatIsWrong) {
     std::string problem;
   };
   const Case cases[] = {
-      {{}, "--date oder --time angeben (oder beide)"},
-      {{"a"}, "--date oder --time angeben (oder beide)"},
-      {{"--dry-run", "a"}, "--date oder --time angeben (oder beide)"},
+      {{}, "--date, --time, --shift, --reference, --now oder --restore angeben"},
+      {{"a"}, "--date, --time, --shift, --reference, --now oder --restore angeben"},
+      {{"--dry-run", "a"}, "--date, --time, --shift, --reference, --now oder --restore angeben"},
       {{"--date"}, "Option „--date“ verlangt einen Wert"},
       {{"--date", "1.1.2003"}, "keine Datei angegeben"},
       {{"--bogus", "--date", "1.1.2003", "a"}, "unbekannte Option „--bogus“"},
@@ -619,7 +619,9 @@ TEST(CliProcess, ExitStatusesOfTheBinary) {
   const std::string binary = "'" TEMPALOR_CLI_BINARY "'";
   ProcessResult r = Shell(binary + " 2>&1");
   EXPECT_EQ(r.status, kExitUsage);
-  EXPECT_TRUE(r.output.starts_with("tempalor-cli: --date oder --time angeben")) << r.output;
+  EXPECT_TRUE(r.output.starts_with(
+      "tempalor-cli: --date, --time, --shift, --reference, --now oder --restore angeben"))
+      << r.output;
 
   r = Shell(binary + " --time 8 /nonexistent/tempalor-cli-test 2>&1");
   EXPECT_EQ(r.status, kExitFailure);
