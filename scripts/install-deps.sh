@@ -13,6 +13,8 @@ packages+=(dpkg-dev lintian)
 packages+=(g++-mingw-w64-x86-64-posix wine64 wine googletest)
 # The Windows window's tests: a display of their own for Wine to draw on.
 packages+=(xvfb fonts-wine)
+# The Windows installer, built and installed under Wine by the tests.
+packages+=(nsis)
 packages+=("$@")
 
 missing=()

@@ -77,7 +77,12 @@ TEST_F(OptionsWindowTest, OkTakesTheBoxesAndTheWindowAppliesThemAtOnce) {
   SendMessageW(GetDlgItem(options, IDC_ALWAYS_TOP), BM_CLICK, 0, 0);
   SendMessageW(GetDlgItem(options, IDC_DRAG_SET), BM_CLICK, 0, 0);
   PostMessageW(GetDlgItem(options, 1), BM_CLICK, 0, 0);
-  ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(program.Main()) != FALSE; }));
+  // The owner is enabled again before the window has applied the values.
+  const std::wstring drag_title = win32::Widen(LoadString(IDS_TITLE_DRAGDROP));
+  EXPECT_TRUE(WaitFor([&] {
+    return IsWindowEnabled(program.Main()) && Topmost(program.Main()) &&
+           TextOf(program.Main()) == drag_title;
+  }));
   EXPECT_TRUE(Topmost(program.Main()));
   EXPECT_TRUE(program.Checked(IDC_DRAGDROP));
   EXPECT_EQ(TextOf(program.Main()), win32::Widen(LoadString(IDS_TITLE_DRAGDROP)));
@@ -114,7 +119,11 @@ TEST_F(OptionsWindowTest, EscapeKeepsTheValuesYetTheyAreAppliedAgain) {
   ASSERT_TRUE(GetGUIThreadInfo(GetWindowThreadProcessId(options, nullptr), &gui));
   EXPECT_EQ(gui.hwndFocus, GetDlgItem(options, IDC_DRAG_SET));
   PostMessageW(gui.hwndFocus, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
-  ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(program.Main()) != FALSE; }));
+  // The owner is enabled again before the window has applied the values.
+  EXPECT_TRUE(WaitFor([&] {
+    return IsWindowEnabled(program.Main()) && !Topmost(program.Main()) &&
+           TextOf(program.Main()) == L"Tempalor";
+  }));
   // The out-of-range 7 became 0 when the dialog opened: off now.
   EXPECT_FALSE(Topmost(program.Main()));
   EXPECT_FALSE(program.Checked(IDC_DRAGDROP));
