@@ -4,7 +4,7 @@ set -uo pipefail
 build=${1:?build folder}
 seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)
-targets=(date_text time_text window_pos stored_int uri_list list_split disk_time)
+targets=(date_text time_text window_pos stored_int uri_list list_split disk_time time_log time_shift)
 
 mkdir -p "$build/corpus" "$build/artifacts" "$build/logs"
 for t in "${targets[@]}"; do
