@@ -353,6 +353,21 @@ TEST_F(TimeOptions, ADamagedLogRestoresWhatItCanAndNamesTheFirstBadRecord) {
   ExpectMTime(c, 1200000000, 3);
 }
 
+TEST_F(TimeOptions, ARestoreKeepsTheSkipRules) {
+  const std::string log = elsewhere / "zeiten.log";
+  const std::string a = File("a", 1000000000, 1);
+  const std::string b = File("b", 1100000000, 2);
+  ASSERT_EQ(RunTool({"--save-times", log, "--now", a, b}).status, kExitSuccess);
+  ASSERT_EQ(chmod(b.c_str(), 0444), 0);  // read-only since: passed over, as in any run
+  const CliResult r = RunChecked({"--restore", log}, {a});
+  EXPECT_EQ(r.status, kExitSuccess) << r.err;
+  EXPECT_TRUE(r.out.starts_with("Protokoll: " + log + ", 2 Dateien\n")) << r.out;
+  EXPECT_NE(r.err.find("Datei ist schreibgeschützt. (" + b + ")"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Schreibgeschützte Dateien: 1\n"), std::string::npos) << r.err;
+  ExpectMTime(a, 1000000000, 1);
+  ExpectMTime(b, kNow, 0);
+}
+
 // Checks, as each write arrives, that the log already holds that file's old times.
 class LogWatchingFileSystem final : public FileSystem {
  public:
