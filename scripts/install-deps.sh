@@ -11,8 +11,9 @@ packages+=(qt6-translations-l10n)
 packages+=(dpkg-dev lintian)
 # The Windows build: the cross compiler (static, posix threads) and Wine to run its tests.
 packages+=(g++-mingw-w64-x86-64-posix wine64 wine googletest)
-# The Windows window's tests: a display of their own for Wine to draw on.
-packages+=(xvfb fonts-wine)
+# The Windows window's tests: a display of their own for Wine to draw on, and the X library
+# for the drag source that drops files onto it.
+packages+=(xvfb fonts-wine libx11-dev)
 # The Windows installer, built and installed under Wine by the tests.
 packages+=(nsis)
 packages+=("$@")

@@ -64,6 +64,28 @@ case $action in
   run)
     DISPLAY=:$(cat "$state/display")
     export DISPLAY
+    # A Windows program cannot start a Linux one; a drop it asks for is made from here. Each
+    # request holds the drag source's arguments, one a line; the answer is its exit status.
+    if [ -n "${TEMPALOR_DRAG_SOURCE:-}" ]; then
+      drops=$state/drops
+      mkdir -p "$drops"
+      rm -f "$drops"/*
+      runner=$$
+      (
+        while kill -0 "$runner" 2>/dev/null; do
+          for request in "$drops"/*.request; do
+            [ -e "$request" ] || continue
+            mapfile -t arguments <"$request"
+            status=0
+            "$TEMPALOR_DRAG_SOURCE" "${arguments[@]}" >"${request%.request}.log" 2>&1 || status=$?
+            echo "$status" >"${request%.request}.answer"
+            mv "${request%.request}.answer" "${request%.request}.done"
+            rm -f "$request"
+          done
+          sleep 0.05
+        done
+      ) </dev/null >/dev/null 2>&1 &
+    fi
     exec "$wine" "$@"
     ;;
   *)

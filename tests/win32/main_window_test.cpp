@@ -355,6 +355,44 @@ TEST_F(MainWindowTest, DragAndDropModeWarnsWhenAskedAndRetitlesTheWindow) {
   }
 }
 
+// A real drop from the desktop: the list takes the dropped files, and in drag-and-drop mode they
+// are changed at once.
+TEST_F(MainWindowTest, ADropReplacesTheListAndInDragAndDropModeChangesTheFilesAtOnce) {
+  Win32TempDir dir;
+  MakeWin32File(dir / L"alt.txt");
+  const std::vector<std::wstring> dropped = {dir / L"Zweiter Teil.txt", dir / L"Erster Teil.txt"};
+  const std::uint64_t written = TicksOfUnixSeconds(1276589350);  // 15.06.2010 08:09:10 UTC
+  for (const std::wstring& file : dropped) {
+    MakeWin32File(file);
+    SetWin32Times(file, 0, written);
+  }
+  for (const bool mode : {false, true}) {
+    SCOPED_TRACE(mode);
+    ClearStore();
+    StoreInt(L"Settings", L"SetDate", 1);
+    StoreText(L"Settings", L"LastDate", L"24.12.2003");
+    StoreInt(L"Common", L"DragSet", mode ? 1 : 0);
+    StoreInt(L"Common", L"DragWarn", 0);
+    WindowProgram program({dir / L"alt.txt"});
+    ASSERT_NE(program.WaitForMainWindow(), nullptr);
+    RECT list{};
+    GetWindowRect(program.Item(IDC_FILE_LIST), &list);
+    ASSERT_TRUE(DropFromDesktop({list.left + 40, list.top + 40}, dropped));
+    const std::vector<std::wstring> sorted = {dropped[1], dropped[0]};
+    ASSERT_TRUE(WaitFor([&] { return program.ListEntries() == sorted; }));
+    // The first entry is selected and shows its times from before any change.
+    EXPECT_TRUE(WaitFor([&] { return program.Text(IDC_CUR_DATE) == L"15.06.2010"; }));
+    EXPECT_EQ(SendMessageW(program.Item(IDC_FILE_LIST), LB_GETCURSEL, 0, 0), 0);
+    // 24.12.2003 08:09:10 UTC in the mode; untouched without it.
+    const std::uint64_t expected = mode ? TicksOfUnixSeconds(1072253350) : written;
+    for (const std::wstring& file : dropped) {
+      EXPECT_TRUE(WaitFor([&] { return ReadWin32Times(file).written == expected; })) << file;
+    }
+    ASSERT_TRUE(program.Close());
+    for (const std::wstring& file : dropped) SetWin32Times(file, 0, written);
+  }
+}
+
 TEST_F(MainWindowTest, PermanentModeWarnsBeforeTheWindowIsFirstShown) {
   StoreInt(L"Common", L"DragSet", 1);
   WindowProgram program;

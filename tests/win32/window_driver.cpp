@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "win32/wide.h"
+
+#include <cctype>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace tempalor::testing {
@@ -110,13 +114,73 @@ std::wstring MessageBoxText(HWND box) {
   return text;
 }
 
-std::wstring WindowProgramPath() {
-  // The build's own path, as Wine shows the Linux file system: drive Z.
-  std::wstring path = L"Z:" TEMPALOR_WINDOW_PROGRAM;
+namespace {
+
+std::wstring SystemPathOf(const wchar_t* linux_path) {
+  // The build's own paths, as Wine shows the Linux file system: drive Z.
+  std::wstring path = std::wstring(L"Z:") + linux_path;
   for (wchar_t& c : path) {
     if (c == L'/') c = L'\\';
   }
   return path;
+}
+
+// A file: URI of the Linux name Wine keeps a Windows name under.
+std::wstring FileUri(const std::wstring& windows_path) {
+  using UnixName = char*(CDECL*)(const wchar_t*);
+  const auto unix_name = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+  if (unix_name == nullptr) return {};
+  char* name = unix_name(windows_path.c_str());
+  if (name == nullptr) return {};
+  std::wstring uri = L"file://";
+  static const char kHex[] = "0123456789ABCDEF";
+  for (const char* p = name; *p != '\0'; ++p) {
+    const auto byte = static_cast<unsigned char>(*p);
+    if (std::isalnum(byte) || std::strchr("/-._~", byte) != nullptr) {
+      uri.push_back(static_cast<wchar_t>(byte));
+    } else {
+      uri += {L'%', static_cast<wchar_t>(kHex[byte >> 4]), static_cast<wchar_t>(kHex[byte & 15])};
+    }
+  }
+  HeapFree(GetProcessHeap(), 0, name);
+  return uri;
+}
+
+}  // namespace
+
+bool DropFromDesktop(POINT at, const std::vector<std::wstring>& files) {
+  // The display's runner makes the drop from the Linux side (scripts/wine-display.sh).
+  static int count = 0;
+  const std::wstring base = SystemPathOf(TEMPALOR_DROP_REQUESTS) + L"\\" + std::to_wstring(++count);
+  std::string request = std::to_string(at.x) + "\n" + std::to_string(at.y) + "\n";
+  for (const std::wstring& file : files) request += win32::Narrow(FileUri(file)) + "\n";
+  HANDLE out = CreateFileW((base + L".tmp").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (out == INVALID_HANDLE_VALUE) return false;
+  DWORD wrote = 0;
+  WriteFile(out, request.data(), static_cast<DWORD>(request.size()), &wrote, nullptr);
+  CloseHandle(out);
+  if (!MoveFileW((base + L".tmp").c_str(), (base + L".request").c_str())) return false;
+  std::string answer;
+  if (!WaitFor([&] {
+        HANDLE in = CreateFileW((base + L".done").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (in == INVALID_HANDLE_VALUE) return false;
+        char buffer[16] = {};
+        DWORD got = 0;
+        ReadFile(in, buffer, sizeof buffer - 1, &got, nullptr);
+        CloseHandle(in);
+        answer.assign(buffer, got);
+        return true;
+      })) {
+    return false;
+  }
+  return answer.rfind("0", 0) == 0;
+}
+
+std::wstring WindowProgramPath() {
+  return SystemPathOf(TEMPALOR_WINDOW_PROGRAM);
 }
 
 std::wstring TodayText() {

@@ -82,6 +82,10 @@ class WindowProgram {
   HWND main_ = nullptr;
 };
 
+// Drops the files at a point of the screen from a drag source on the X display, which Wine
+// turns into WM_DROPFILES for the window underneath. False when the drop did not happen.
+bool DropFromDesktop(POINT at, const std::vector<std::wstring>& files);
+
 // The program's path as the system names it.
 std::wstring WindowProgramPath();
 // Today's date as the date field shows it.
