@@ -37,7 +37,9 @@ case $action in
   start)
     mkdir -p "$WINEPREFIX"
     # Background processes must not hold the test runner's output open: all of it goes to a log.
-    "$wineserver" -p </dev/null >>"$log" 2>&1
+    # A server left running in the prefix (an interrupted run, a wine started by hand) serves
+    # as well; this one then does not start.
+    "$wineserver" -p </dev/null >>"$log" 2>&1 || true
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
       "$wine" wineboot.exe --init </dev/null >>"$log" 2>&1
     fi

@@ -1,10 +1,12 @@
 #include "cli/run_cli.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <cstdio>
@@ -19,7 +21,9 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include "cli/fd_output.h"
+#endif
 #include "cli/list_reader.h"
 #include "cli/terminal_text.h"
 #include "core/file_system.h"
@@ -27,7 +31,9 @@
 #include "support/fake_file_system.h"
 #include "support/fixed_clock.h"
 #include "support/fixture_times.h"
+#ifndef _WIN32
 #include "support/folder_facts.h"
+#endif
 #include "support/temp_dir.h"
 #include "support/wrapped_file_system.h"
 
@@ -335,6 +341,7 @@ TEST_F(RealCli, TodayIsReadOnceForTheWholeRun) {
   EXPECT_EQ(LocalText(testing::MTimeOf(b)), "10.12.2026 07:15:00");
 }
 
+#ifndef _WIN32  // permission bits and names with backslashes: Linux's own
 TEST_F(RealCli, SkippedEntriesAreNamedAndSummed) {
   const auto a = File("a"), ro = File("ro");
   ASSERT_EQ(chmod(ro.c_str(), 0444), 0);
@@ -353,6 +360,8 @@ TEST_F(RealCli, SkippedEntriesAreNamedAndSummed) {
   EXPECT_EQ(testing::MTimeOf(ro), kSummerFile);
   EXPECT_EQ(testing::MTimeOf(sub), kWinterFile);
 }
+
+#endif
 
 TEST_F(RealCli, NamesWithoutAStatusAreNamedAndTheRunGoesOn) {
   const auto a = File("a"), b = File("b");
@@ -395,6 +404,7 @@ TEST_F(RealCli, AFailedWriteNamesItsFileAndTheRunGoesOn) {
   EXPECT_EQ(LocalText(testing::MTimeOf(c)), "02.02.2002 14:22:10");
 }
 
+#ifndef _WIN32  // names with line feeds: Linux's own
 TEST_F(RealCli, NulSeparatedListKeepsNewlinesAndOtherBytesInNames) {
   const auto nl = File("zwei\nZeilen"), odd = File(std::string("caf\xe9 \x01"), kWinterFile);
   const auto plain = File("plain");
@@ -410,9 +420,12 @@ TEST_F(RealCli, NulSeparatedListKeepsNewlinesAndOtherBytesInNames) {
   EXPECT_EQ(LocalText(testing::MTimeOf(plain)), "05.03.2003 14:22:10");
 }
 
+#endif
+
 TEST_F(RealCli, ListFilesOnePerLineOrNulSeparated) {
   const auto a = File("a"), b = File("b"), c = File("c");
-  const std::string lines = dir / "lines.txt", nul = dir / "nul.lst";
+  const std::string lines = dir / "lines.txt",
+                    nul = dir / "names.lst";  // not "nul": a device on Windows
   std::ofstream(lines, std::ios::binary) << a << "\n\n" << b << "\n";  // an empty line is no name
   std::ofstream(nul, std::ios::binary) << c << '\0';
   const CliResult r =
@@ -542,6 +555,7 @@ TEST(CliOutcome, SummaryCountsEachKindOnce) {
             std::string::npos);
 }
 
+#ifndef _WIN32  // the process through a POSIX shell, descriptors, signals and the folder facts
 // --- The real process ----------------------------------------------------------------------------
 
 struct ProcessResult {
@@ -901,6 +915,8 @@ TEST_F(RealCli, TheBinaryStoppedByASignalFlushesAndSaysHowFarItGot) {
 
 // --- Names for a terminal, lists in blocks
 // --------------------------------------------------------
+
+#endif
 
 TEST(EscapeForTerminal, ControlCharactersAndBrokenUtf8BecomeOctal) {
   const std::pair<std::string, std::string> cases[] = {
