@@ -355,6 +355,39 @@ TEST_F(MainWindowTest, DragAndDropModeWarnsWhenAskedAndRetitlesTheWindow) {
   }
 }
 
+// The system's picker: a folder, then several names in it; every chosen file is listed, with its
+// folder, sorted, and the first one is shown.
+TEST_F(MainWindowTest, FilesChosenInThePickerReplaceTheList) {
+  Win32TempDir dir;
+  const std::vector<std::wstring> names = {L"Zebra.txt", L"affe.txt", L"Mitte.txt"};
+  for (const std::wstring& name : names) MakeWin32File(dir / name);
+  WindowProgram program({dir / L"Zebra.txt"});
+  ASSERT_NE(program.WaitForMainWindow(), nullptr);
+  program.ClickLater(IDC_SELECT_FILES);
+  HWND picker = program.WaitForOwnedDialog();
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(TextOf(picker), String(IDS_SELECT_TITLE));
+  // The name field of the Explorer-style picker, and its OK button.
+  HWND name_field = GetDlgItem(picker, 0x47C);
+  if (HWND edit = FindWindowExW(name_field, nullptr, L"Edit", nullptr)) name_field = edit;
+  ASSERT_NE(name_field, nullptr);
+  auto enter = [&](const std::wstring& text) {
+    SendMessageW(name_field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    PostMessageW(picker, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(picker, IDOK)));
+  };
+  enter(dir.path());
+  ASSERT_TRUE(WaitFor([&] { return TextOf(name_field).empty(); }));
+  enter(L"\"Zebra.txt\" \"affe.txt\" \"Mitte.txt\"");
+  ASSERT_TRUE(WaitFor([&] { return FindDialog(program.Process(), program.Main()) == nullptr; }));
+  ASSERT_TRUE(WaitFor([&] { return program.ListEntries().size() == 3; }));
+  EXPECT_EQ(program.ListEntries(),
+            (std::vector<std::wstring>{dir / L"affe.txt", dir / L"Mitte.txt", dir / L"Zebra.txt"}));
+  EXPECT_EQ(SendMessageW(program.Item(IDC_FILE_LIST), LB_GETCURSEL, 0, 0), 0);
+  EXPECT_FALSE(program.Text(IDC_CUR_DATE).empty());
+  ASSERT_TRUE(program.PressEscape());
+}
+
 // A real drop from the desktop: the list takes the dropped files, and in drag-and-drop mode they
 // are changed at once.
 TEST_F(MainWindowTest, ADropReplacesTheListAndInDragAndDropModeChangesTheFilesAtOnce) {
