@@ -53,16 +53,21 @@ class ParallelBatch::Worker final : public FileSystem, public BatchReport {
   }
 
   void Changing(const std::string&, const FileStatus& status, Timestamp mtime) override {
-    entry_->events.push_back({Event::Kind::Changing, status, mtime, FileClass::Plain, {}, {}});
+    Add({Event::Kind::Changing, status, mtime, FileClass::Plain, {}, {}});
   }
   void Skipped(const std::string&, FileClass file_class, const FileStatus& status) override {
-    entry_->events.push_back({Event::Kind::Skipped, status, {}, file_class, {}, {}});
+    Add({Event::Kind::Skipped, status, {}, file_class, {}, {}});
   }
   void Failed(const std::string&, BatchStep step, const FileSystemError& error) override {
-    entry_->events.push_back({Event::Kind::Failed, {}, {}, FileClass::Plain, step, error});
+    Add({Event::Kind::Failed, {}, {}, FileClass::Plain, step, error});
   }
 
  private:
+  void Add(const Event& event) {
+    // One entry's run reports a change, a skip or a failure, and a failure after a change.
+    if (entry_->event_count < 2) entry_->events[entry_->event_count++] = event;
+  }
+
   ParallelBatch& run_;
   Batch batch_;
   Entry* entry_ = nullptr;
@@ -184,7 +189,8 @@ bool ParallelBatch::ReportFront(bool wait) {
       continue;
     }
     if (!entry.done) continue;  // stopped before it was begun
-    for (const Event& event : entry.events) {
+    for (int i = 0; i < entry.event_count; ++i) {
+      const Event& event = entry.events[i];
       switch (event.kind) {
         case Event::Kind::Changing:
           report_.Changing(entry.name, event.status, event.mtime);
@@ -225,6 +231,7 @@ void ParallelBatch::Publish() {
     groups_.emplace_back(std::move(filling_));
   }
   filling_.clear();
+  filling_.reserve(kGroup);
   work_cv_.notify_one();
 }
 

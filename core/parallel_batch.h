@@ -61,7 +61,7 @@ class ParallelBatch {
  private:
   using Identity = std::pair<std::uint64_t, std::uint64_t>;
   struct Event {
-    enum class Kind { Changing, Skipped, Failed } kind;
+    enum class Kind { Changing, Skipped, Failed } kind = Kind::Failed;
     FileStatus status;
     Timestamp mtime;
     FileClass file_class = FileClass::Plain;
@@ -76,7 +76,9 @@ class ParallelBatch {
     bool unknown = false;              // read, but which file it is cannot be told
     bool serial = false;               // done on the caller's thread, at its turn
     bool done = false;                 // done by a worker
-    std::vector<Event> events;
+    // What the batch reported of it: at most a change and the failed write that followed.
+    Event events[2];
+    int event_count = 0;
     int written = 0;
     int failures = 0;
   };
