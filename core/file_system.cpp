@@ -1,7 +1,9 @@
 #include "file_system.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,7 +58,10 @@ FileStatus StatusFromStatx(const struct statx& sx) {
   return status;
 }
 
-void PosixFileSystem::EnterOwnHandleThread() {
+void PosixFileSystem::EnterWorkerThread() {
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, nullptr);
   // A copy of the table: the descriptors the process had stay usable. Where this is refused,
   // the thread shares the process's table, as before.
   unshare(CLONE_FILES);

@@ -87,9 +87,10 @@ class FileSystem {
                                                              Timestamp mtime,
                                                              std::int32_t nanoseconds = 0) = 0;
 
-  // Called first on a thread that will open, use and close its handles itself, none shared with
-  // another thread: a back end may give it resources of its own.
-  virtual void EnterOwnHandleThread() {}
+  // Called first on a worker thread of a run, one that opens, uses and closes its handles
+  // itself: a back end may give it resources of its own, and keeps the process's signals for
+  // the thread that started the run (whose waits they must interrupt).
+  virtual void EnterWorkerThread() {}
 };
 
 // open(O_PATH), statx and utimensat on the descriptor.
@@ -99,9 +100,9 @@ class PosixFileSystem final : public FileSystem {
   std::optional<FileSystemError> SetModificationTime(const std::string& path,
                                                      const EntryHandle& handle, Timestamp mtime,
                                                      std::int32_t nanoseconds = 0) override;
-  // The thread gets a descriptor table of its own: threads that open and close many files
-  // otherwise wait on one table's lock.
-  void EnterOwnHandleThread() override;
+  // The thread blocks every signal, and gets a descriptor table of its own: threads that open
+  // and close many files otherwise wait on one table's lock.
+  void EnterWorkerThread() override;
 };
 
 // The system's own: PosixFileSystem, or Win32FileSystem on Windows.

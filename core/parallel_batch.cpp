@@ -116,8 +116,8 @@ unsigned ParallelBatch::DefaultJobs() {
 }
 
 void ParallelBatch::Work() {
-  // A worker's handles never leave it.
-  fs_.EnterOwnHandleThread();
+  // A worker's handles never leave it; stop signals go to the caller's thread.
+  fs_.EnterWorkerThread();
   Worker worker(*this);
   for (;;) {
     std::unique_lock lock(mutex_);
