@@ -11,10 +11,20 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <poll.h>
 #include <unistd.h>
 #endif
 
 namespace tempalor {
+namespace {
+
+int g_stop_wake_fd = -1;
+
+}  // namespace
+
+void SetStopWakeDescriptor(int fd) {
+  g_stop_wake_fd = fd;
+}
 
 bool ListSplitter::Feed(std::string_view block,
                         const std::function<bool(const std::string&)>& take) {
@@ -46,6 +56,17 @@ long FdSource::Read(char* buffer, std::size_t size, int* error) {
 #ifdef _WIN32
   const int n = ::_read(fd_, buffer, static_cast<unsigned>(size > 1u << 30 ? 1u << 30 : size));
 #else
+  if (g_stop_wake_fd >= 0 && fd_ >= 0) {
+    pollfd ready[2] = {{fd_, POLLIN, 0}, {g_stop_wake_fd, POLLIN, 0}};
+    if (::poll(ready, 2, -1) < 0) {
+      *error = errno;
+      return -1;
+    }
+    if (ready[1].revents != 0) {
+      *error = EINTR;
+      return -1;
+    }
+  }
   const ssize_t n = ::read(fd_, buffer, size);
 #endif
   if (n < 0) *error = errno;

@@ -37,6 +37,11 @@ class ByteSource {
   virtual long Read(char* buffer, std::size_t size, int* error) = 0;
 };
 
+// A descriptor that becomes readable once the run is asked to stop (the stop signals' handler
+// writes to it), or -1 for none. A read of a list then returns as if the signal had broken it
+// off, also when the signal came just before the read began and would not have broken it.
+void SetStopWakeDescriptor(int fd);
+
 // A file descriptor, not owned.
 class FdSource final : public ByteSource {
  public:

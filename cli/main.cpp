@@ -1,6 +1,8 @@
 // tempalor-cli: the process around RunCli.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <iostream>
 #include <string>
@@ -13,13 +15,36 @@
 namespace {
 
 volatile std::sig_atomic_t stop_signal = 0;
+int stop_wake_write = -1;
 
 void AskToStop(int signal) {
+  const int saved_errno = errno;  // the code the signal broke into may be about to read it
   stop_signal = signal;
+  if (stop_wake_write >= 0) {
+    const ssize_t written = write(stop_wake_write, "", 1);
+    (void)written;  // a full pipe is already readable
+  }
+  errno = saved_errno;
 }
 
-// No SA_RESTART: a read of a list that waits for its writer returns, so the run can end.
+// Above the standard descriptors even when one of them is closed, so that none is taken for it.
+int AboveStandardDescriptors(int fd) {
+  if (fd < 0 || fd > STDERR_FILENO) return fd;
+  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  close(fd);
+  return moved;
+}
+
+// A read of a list that waits for its writer ends when a stop is asked: no SA_RESTART for a
+// signal that breaks the read off, and a pipe the handler writes to for one that comes just
+// before the read begins.
 void CatchStopSignals() {
+  int wake[2];
+  if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0) {
+    const int read_end = AboveStandardDescriptors(wake[0]);
+    stop_wake_write = AboveStandardDescriptors(wake[1]);
+    if (read_end >= 0 && stop_wake_write >= 0) tempalor::SetStopWakeDescriptor(read_end);
+  }
   struct sigaction action {};
   action.sa_handler = AskToStop;
   sigemptyset(&action.sa_mask);
