@@ -53,13 +53,15 @@ vorher in ein Protokoll, das --restore zurückspielt.
 Optionen:
   --date TEXT         neues Datum als Tag.Monat.Jahr, Tag,Monat,Jahr oder
                       Jahr-Monat-Tag, z. B. 5.3.2003, 5,3,03 oder 2003-03-05
-  --time TEXT         neue Uhrzeit als Stunde:Minute:Sekunde oder mit Kommas,
-                      z. B. 8, 08:30 oder 08:30:15; was fehlt, ist 0
-  --shift SPANNE      jede Datei um SPANNE verschieben: ein Vorzeichen, dann
-                      Zahlen mit d (Tage), h, m, s in dieser Folge, z. B.
-                      +1h, -2d3h, +30m, +45s; Tage zählen auf der Uhr (über
-                      eine Zeitumstellung bleibt die Uhrzeit), Stunden,
-                      Minuten und Sekunden als verstrichene Zeit
+  --time TEXT         neue Uhrzeit als Stunde:Minute:Sekunde, z. B. 8, 08:30
+                      oder 08:30:15 (was fehlt, ist 0), oder als
+                      Stunde,Minute,Sekunde, dann mit allen dreien
+  --shift SPANNE      jede Datei um SPANNE verschieben: ein Vorzeichen (ohne
+                      eines gilt +), dann Zahlen mit d (Tage), h, m, s in
+                      dieser Folge, z. B. +1h, -2d3h, +30m, +45s; Tage zählen
+                      auf der Uhr (über eine Zeitumstellung bleibt die
+                      Uhrzeit), Stunden, Minuten und Sekunden als verstrichene
+                      Zeit
   --reference DATEI   die Änderungszeit von DATEI übernehmen, auf die
                       Nanosekunde; mit --date oder --time kommt nur dieser
                       Teil aus dem Text, der Rest von DATEI
@@ -71,19 +73,20 @@ Optionen:
                       die dort zuerst für sie steht, die zuletzt verzeichnete
                       Datei zuerst
   --lenient           Texte wie das Fenster lesen: was sich nicht lesen lässt,
-                      ist beim Datum heute, bei der Uhrzeit 0 Uhr
+                      ist beim Datum heute, bei der Uhrzeit 0 Uhr; wie das
+                      Fenster liest es kein Jahr-Monat-Tag
   --dry-run           nichts ändern, nur für jede Datei zeigen: Name, jetziges
                       Datum und Uhrzeit, "->", neues Datum und Uhrzeit
   --files-from LISTE  Dateinamen aus LISTE lesen, einen je Zeile;
                       "-" liest die Standardeingabe
   -0                  die Namen in LISTE sind durch NUL-Zeichen getrennt,
                       wie find -print0 sie schreibt
-  --jobs N            N Dateien zugleich bearbeiten (Vorgabe: so viele, wie
-                      der Rechner Kerne hat, höchstens 8); Ausgabe,
-                      Zusammenfassung und Rückgabewert bleiben dieselben wie
-                      mit --jobs 1, in der Reihenfolge der Liste. Ist die
-                      Ausgabe ein Terminal, wird eine Datei nach der anderen
-                      bearbeitet
+  --jobs N            N Dateien zugleich bearbeiten, N von 1 bis 64 (Vorgabe:
+                      so viele, wie der Rechner Kerne hat, höchstens 8);
+                      Ausgabe, Zusammenfassung und Rückgabewert bleiben
+                      dieselben wie mit --jobs 1, in der Reihenfolge der
+                      Liste. Ist die Standard- oder die Fehlerausgabe ein
+                      Terminal, wird eine Datei nach der anderen bearbeitet
   --                  alles Weitere sind Dateinamen, auch wenn sie mit "-"
                       beginnen
   -h, --help          diese Hilfe zeigen
@@ -103,13 +106,16 @@ Ausgabezeilen zeigen, wie die Texte verstanden wurden ("Datum: 05.03.2003",
 dann folgt für jede Datei, die geändert wird, ihr Name mit Datum und Uhrzeit
 vor der Änderung. Übersprungene Dateien und Fehler stehen,
 mit "tempalor-cli: " davor, in der Standardfehlerausgabe, am Ende die
-Zusammenfassung. Ist die Ausgabe ein Terminal, erscheinen Steuerzeichen in
-Namen maskiert ('a\033b'); sonst stehen Namen so da, wie sie sind.
+Zusammenfassung. Ist die Standard- oder die Fehlerausgabe ein Terminal,
+erscheinen dort Namen mit Steuerzeichen oder Bytes, die kein UTF-8 sind,
+maskiert ('a\033b'); sonst stehen Namen so da, wie sie sind.
 Eine Zeile der LISTE mit einem NUL-Zeichen (ohne -0) ist kein gültiger Name.
 
 SIGINT, SIGTERM und SIGHUP beenden den Lauf nach der Datei, an der er gerade
-ist; die Ausgabe wird vollständig geschrieben, eine letzte Zeile sagt, wie
-viele Dateien geändert wurden. Gegen SIGKILL hilft das nicht.
+ist; die Ausgabe wird vollständig geschrieben, eine letzte Zeile sagt, nach
+wie vielen Dateien abgebrochen wurde und wie viele davon geändert wurden.
+SIGKILL lässt sich nicht abfangen; ein Protokoll von --save-times ist auch
+dann vollständig.
 
 Beispiele:
   tempalor-cli --date 5.3.2003 *.jpg
@@ -129,9 +135,10 @@ Beispiele:
 
 Rückgabewert:
   0    jede Datei wurde geändert oder nach der Regel übersprungen
-  1    mindestens eine Datei ließ sich nicht ändern oder nicht lesen, oder
-       das PROTOKOLL von --restore war beschädigt (der Rest wurde
-       zurückgesetzt; die Meldung nennt die erste schlechte Zeile)
+  1    mindestens eine Datei ließ sich nicht ändern oder nicht lesen, das
+       PROTOKOLL von --restore war beschädigt (der Rest wurde
+       zurückgesetzt; die Meldung nennt die erste schlechte Zeile), oder
+       die Ausgabe ließ sich nicht schreiben
   2    fehlerhafter Aufruf, unlesbare Referenz oder unbrauchbares PROTOKOLL
        (keine Datei wurde angefasst), oder eine LISTE ließ sich nicht
        (weiter) lesen (danach wurde nichts mehr geändert)
