@@ -10,8 +10,6 @@
 namespace tempalor {
 namespace {
 
-constexpr std::size_t kBufferSize = 64 * 1024;
-
 // How many bytes at the end of data begin a UTF-8 sequence that the next write completes.
 std::size_t CutSequenceLength(const char* data, std::size_t size) {
   for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
@@ -26,11 +24,10 @@ std::size_t CutSequenceLength(const char* data, std::size_t size) {
 }  // namespace
 
 Win32OutputBuffer::Win32OutputBuffer(void* handle, bool flush_lines)
-    : handle_(handle), flush_lines_(flush_lines), buffer_(kBufferSize) {
+    : OutputBuffer(flush_lines), handle_(handle) {
   DWORD mode = 0;
   console_ = handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
   if (console_) flush_lines_ = true;
-  setp(buffer_.data(), buffer_.data() + buffer_.size());
 }
 
 Win32OutputBuffer::~Win32OutputBuffer() {
@@ -70,40 +67,10 @@ bool Win32OutputBuffer::Drain() {
   if (!failed_ && size > kept) {
     failed_ = !(console_ ? WriteConsoleText(from, size - kept) : WriteBytes(from, size - kept));
   }
-  // After a failure the rest is dropped: the stream reports badbit and writes nothing more.
   std::memmove(buffer_.data(), from + size - kept, failed_ ? 0 : kept);
   setp(buffer_.data(), buffer_.data() + buffer_.size());
   pbump(static_cast<int>(failed_ ? 0 : kept));
   return !failed_;
-}
-
-Win32OutputBuffer::int_type Win32OutputBuffer::overflow(int_type ch) {
-  if (!Drain()) return traits_type::eof();
-  if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
-  *pptr() = traits_type::to_char_type(ch);
-  pbump(1);
-  if (flush_lines_ && traits_type::to_char_type(ch) == '\n' && !Drain()) return traits_type::eof();
-  return ch;
-}
-
-std::streamsize Win32OutputBuffer::xsputn(const char* s, std::streamsize n) {
-  std::streamsize done = 0;
-  while (done < n) {
-    if (pptr() == epptr() && !Drain()) return done;
-    const std::streamsize room = epptr() - pptr();
-    const std::streamsize chunk = n - done < room ? n - done : room;
-    std::memcpy(pptr(), s + done, static_cast<std::size_t>(chunk));
-    pbump(static_cast<int>(chunk));
-    done += chunk;
-  }
-  if (flush_lines_ && std::memchr(s, '\n', static_cast<std::size_t>(n)) != nullptr && !Drain()) {
-    return 0;
-  }
-  return n;
-}
-
-int Win32OutputBuffer::sync() {
-  return Drain() ? 0 : -1;
 }
 
 }  // namespace tempalor
