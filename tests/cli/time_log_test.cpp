@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,22 +12,13 @@ namespace tempalor {
 namespace {
 
 using namespace std::string_literals;
+using testing::ReadAll;
+using testing::WriteAll;
 
 TimeRecord Record(std::string name, std::int64_t mtime = 1059740530, std::int32_t mtime_ns = 0,
                   std::int64_t atime = 1234567890, std::int32_t atime_ns = 0) {
   return {std::move(name), Timestamp::FromSeconds(mtime), mtime_ns, Timestamp::FromSeconds(atime),
           atime_ns};
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteAll(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
 }
 
 // Checksums worked out apart from this code (zlib's crc32 of the line before the name's field).

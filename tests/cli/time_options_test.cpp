@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -30,7 +29,9 @@ namespace {
 
 using testing::CetCompose;
 using testing::FolderFacts;
+using testing::ReadAll;
 using testing::TempDir;
+using testing::WriteAll;
 
 // "Now": 10 December 2026, 12:00 UTC.
 constexpr std::int64_t kNow = 1796904000;
@@ -80,17 +81,6 @@ struct timespec MTimeOf(const std::string& path) {
 void SetMTime(const std::string& path, std::int64_t seconds, long nanoseconds) {
   const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), nanoseconds}};
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteAll(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
 }
 
 // Files in one folder, and a run over them checked against the whole folder: every path not in

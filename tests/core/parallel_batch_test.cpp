@@ -4,22 +4,20 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "core/batch.h"
+#include "support/kind_list.h"
 #include "support/temp_dir.h"
+#include "support/wrapped_file_system.h"
 
 namespace tempalor {
 namespace {
 
 using testing::TempDir;
-
-constexpr std::int64_t kOld = 1059740530;
 
 // Every report as a line of text, its entry without the folder.
 class Transcript final : public BatchReport {
@@ -45,60 +43,6 @@ class Transcript final : public BatchReport {
   std::string folder_;
 };
 
-// The real file system, with writes that fail for names ending in "!".
-class SomeWritesFail final : public FileSystem {
- public:
-  StatusResult GetStatus(const std::string& path) override {
-    return RealFileSystem().GetStatus(path);
-  }
-  std::optional<FileSystemError> SetModificationTime(const std::string& path,
-                                                     const EntryHandle& handle, Timestamp mtime,
-                                                     std::int32_t nanoseconds) override {
-    if (path.ends_with("!")) return ErrorFromErrno(EROFS);
-    return RealFileSystem().SetModificationTime(path, handle, mtime, nanoseconds);
-  }
-};
-
-// A letter a name: f a file, ! a file whose write fails, r read-only, d a folder, m missing,
-// l a link to the file before it, h a second name of it, 2 the entry before it once more.
-std::vector<std::string> MakeList(const TempDir& dir, const std::string& kinds) {
-  std::vector<std::string> entries;
-  std::string last_file;
-  for (std::size_t i = 0; i < kinds.size(); ++i) {
-    std::string name = "e" + std::to_string(i);
-    if (kinds[i] == '!') name += "!";
-    const std::string path = dir / name;
-    switch (kinds[i]) {
-      case 'f':
-      case '!':
-        dir.MakeFile(name, "data", kOld + static_cast<std::int64_t>(i) * 3607);
-        last_file = path;
-        break;
-      case 'r':
-        dir.MakeFile(name, "data", kOld);
-        chmod(path.c_str(), 0444);
-        break;
-      case 'd':
-        mkdir(path.c_str(), 0755);
-        testing::SetTimes(path, kOld, kOld);
-        break;
-      case 'l':
-        EXPECT_EQ(symlink(last_file.c_str(), path.c_str()), 0);
-        break;
-      case 'h':
-        EXPECT_EQ(link(last_file.c_str(), path.c_str()), 0);
-        break;
-      case '2':
-        entries.push_back(entries.back());
-        continue;
-      default:
-        break;
-    }
-    entries.push_back(path);
-  }
-  return entries;
-}
-
 struct Outcome {
   std::vector<std::string> lines;
   int skipped_read_only = 0, skipped_directories = 0, failures = 0, written = 0;
@@ -107,9 +51,13 @@ struct Outcome {
 
 Outcome RunList(const std::string& kinds, BatchPolicy policy, unsigned jobs) {
   TempDir dir;
-  const auto entries = MakeList(dir, kinds);
+  // The files' times an hour and a bit apart; a name ending in "!" is one whose write fails.
+  const auto entries = testing::MakeKindList(dir, kinds, testing::kSummerFile, 3607);
   const BatchChange change{true, DateEntry{2014, 3, 5}, false, {}};
-  SomeWritesFail fs;
+  testing::WrappedFileSystem fs;
+  for (const std::string& entry : entries) {
+    if (entry.ends_with("!")) fs.FailWrite(entry, EROFS);
+  }
   Transcript transcript(dir.path());
   Outcome o;
   const auto counts = [&](const auto& batch) {
@@ -132,7 +80,7 @@ Outcome RunList(const std::string& kinds, BatchPolicy policy, unsigned jobs) {
   o.lines = transcript.lines;
   for (std::size_t i = 0; i < kinds.size(); ++i) {
     struct stat st {};
-    const std::string name = dir / ("e" + std::to_string(i) + (kinds[i] == '!' ? "!" : ""));
+    const std::string name = dir / testing::KindListName(kinds, i);
     o.mtimes.push_back(stat(name.c_str(), &st) == 0 ? st.st_mtime : -1);
   }
   return o;

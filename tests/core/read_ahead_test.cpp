@@ -5,10 +5,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,8 +14,10 @@
 #include "core/batch.h"
 #include "support/fixed_clock.h"
 #include "support/folder_facts.h"
+#include "support/kind_list.h"
 #include "support/recording_outlet.h"
 #include "support/temp_dir.h"
+#include "support/wrapped_file_system.h"
 
 namespace tempalor {
 namespace {
@@ -25,40 +25,13 @@ namespace {
 using testing::RecordingOutlet;
 using testing::TempDir;
 
-constexpr std::int64_t kOld = 1059740530;
-const FixedClock kClock(Timestamp::FromSeconds(1796904000));
+constexpr std::int64_t kOld = testing::kSummerFile;
+const FixedClock kClock(Timestamp::FromSeconds(testing::kToday));
 const BatchRequest kNewDate{true, false, "05.03.2003", ""};
 
-// Builds one list in a folder: a letter a name. f a file, r a read-only file, d a folder, m a
-// missing name, l a link to the file before it, 2 the entry before it once more.
+// Everything at one old time.
 std::vector<std::string> MakeList(const TempDir& dir, const std::string& kinds) {
-  std::vector<std::string> entries;
-  for (std::size_t i = 0; i < kinds.size(); ++i) {
-    const std::string path = dir / ("e" + std::to_string(i));
-    switch (kinds[i]) {
-      case 'f':
-        dir.MakeFile("e" + std::to_string(i), "data", kOld);
-        break;
-      case 'r':
-        dir.MakeFile("e" + std::to_string(i), "data", kOld);
-        chmod(path.c_str(), 0444);
-        break;
-      case 'd':
-        mkdir(path.c_str(), 0755);
-        testing::SetTimes(path, kOld, kOld);
-        break;
-      case 'l':
-        EXPECT_EQ(symlink(entries.back().c_str(), path.c_str()), 0);
-        break;
-      case '2':
-        entries.push_back(entries.back());
-        continue;
-      default:  // missing
-        break;
-    }
-    entries.push_back(path);
-  }
-  return entries;
+  return testing::MakeKindList(dir, kinds, kOld);
 }
 
 std::vector<std::string> WithoutFolder(std::vector<std::string> lines, const std::string& folder) {
@@ -120,32 +93,6 @@ TEST(ReadAhead, ShowsWritesAndSkipsWhatASerialRunDoes) {
   }
 }
 
-// The real file system's reads, which are safe from any thread, and one write that fails.
-class FailingWriteFileSystem final : public FileSystem {
- public:
-  explicit FailingWriteFileSystem(std::string failing) : failing_(std::move(failing)) {}
-
-  StatusResult GetStatus(const std::string& path) override {
-    {
-      const std::lock_guard lock(mutex_);
-      reads.insert(path);
-    }
-    return RealFileSystem().GetStatus(path);
-  }
-  std::optional<FileSystemError> SetModificationTime(const std::string& path,
-                                                     const EntryHandle& handle, Timestamp mtime,
-                                                     std::int32_t nanoseconds) override {
-    if (path == failing_) return ErrorFromErrno(EIO);
-    return RealFileSystem().SetModificationTime(path, handle, mtime, nanoseconds);
-  }
-
-  std::set<std::string> reads;
-
- private:
-  std::string failing_;
-  std::mutex mutex_;
-};
-
 TEST(ReadAhead, AFailedWriteEndsTheRunAndNothingAfterItIsWritten) {
   constexpr std::size_t kCount = 200;
   for (const std::size_t failing : {std::size_t{0}, std::size_t{57}, kCount - 1}) {
@@ -154,7 +101,8 @@ TEST(ReadAhead, AFailedWriteEndsTheRunAndNothingAfterItIsWritten) {
       TempDir dir;
       const auto entries = MakeList(dir, std::string(kCount, 'f'));
       const testing::FolderFacts before = testing::ReadFolderFacts(dir.path());
-      FailingWriteFileSystem inner(entries[failing]);
+      testing::WrappedFileSystem inner;
+      inner.FailWrite(entries[failing], EIO);
       RecordingOutlet outlet;
       BatchOutcome outcome = BatchOutcome::NotRun;
       {
@@ -172,7 +120,8 @@ TEST(ReadAhead, AFailedWriteEndsTheRunAndNothingAfterItIsWritten) {
                 std::vector<std::string>{});
       for (const std::string& entry : written) EXPECT_NE(testing::MTimeOf(entry), kOld) << entry;
       // Reading ahead stays within its bound past the failure.
-      EXPECT_LE(inner.reads.size(), std::min(kCount, failing + 1 + ahead));
+      const std::set<std::string> read(inner.reads.begin(), inner.reads.end());
+      EXPECT_LE(read.size(), std::min(kCount, failing + 1 + ahead));
     }
   }
 }

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 
@@ -99,6 +100,15 @@ std::string TempDir::MakeFile(const std::string& name, const std::string& conten
   }
   SetTimes(file, atime, mtime);
   return file;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(NativePath(path), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+  std::ofstream(NativePath(path), std::ios::binary) << bytes;
 }
 
 void SetTimes(const std::string& path, std::int64_t atime, std::int64_t mtime) {

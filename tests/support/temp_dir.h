@@ -29,6 +29,11 @@ class TempDir {
   std::string path_;
 };
 
+// A file's bytes; empty when it cannot be read.
+std::string ReadAll(const std::string& path);
+// Makes the file hold exactly these bytes.
+void WriteAll(const std::string& path, const std::string& bytes);
+
 // Sets both times of a path, to the second, without following a final link.
 void SetTimes(const std::string& path, std::int64_t atime, std::int64_t mtime);
 

@@ -5,7 +5,10 @@
 namespace tempalor::testing {
 
 StatusResult WrappedFileSystem::GetStatus(const std::string& path) {
-  reads.push_back(path);
+  {
+    const std::lock_guard lock(mutex_);
+    reads.push_back(path);
+  }
   if (delay_.count() > 0) std::this_thread::sleep_for(delay_);
   StatusResult status = inner_.GetStatus(path);
   if (const auto hook = after_read_.find(path); hook != after_read_.end()) hook->second();
@@ -19,7 +22,10 @@ std::optional<FileSystemError> WrappedFileSystem::SetModificationTime(const std:
   if (const auto failing = failing_writes_.find(path); failing != failing_writes_.end()) {
     return ErrorFromErrno(failing->second);
   }
-  writes.push_back(path);
+  {
+    const std::lock_guard lock(mutex_);
+    writes.push_back(path);
+  }
   return inner_.SetModificationTime(path, handle, mtime, nanoseconds);
 }
 

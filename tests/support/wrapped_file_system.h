@@ -1,10 +1,12 @@
 // Another file system (the real one unless told) with what a test needs to make happen: a change
-// right after a status read, a write that fails, a slow read.
+// right after a status read, a write that fails, a slow read. Safe to call from several threads
+// once it is set up, as the real one is.
 #pragma once
 
 #include <chrono>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,7 +32,9 @@ class WrappedFileSystem final : public FileSystem {
   std::optional<FileSystemError> SetModificationTime(const std::string& path,
                                                      const EntryHandle& handle, Timestamp mtime,
                                                      std::int32_t nanoseconds = 0) override;
+  void EnterWorkerThread() override { inner_.EnterWorkerThread(); }
 
+  // In the order they came; read them once the calls are over.
   std::vector<std::string> reads;
   std::vector<std::string> writes;  // those that reached the inner file system
 
@@ -39,6 +43,7 @@ class WrappedFileSystem final : public FileSystem {
   std::map<std::string, std::function<void()>> after_read_;
   std::map<std::string, int> failing_writes_;
   std::chrono::microseconds delay_{0};
+  std::mutex mutex_;  // for reads and writes
 };
 
 }  // namespace tempalor::testing
