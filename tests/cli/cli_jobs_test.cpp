@@ -56,7 +56,8 @@ Result RunList(const std::string& kinds, const std::vector<std::string>& options
     std::string path = dir / ("e" + std::to_string(i));
     switch (kinds[i]) {
       case 'f':
-        dir.MakeFile("e" + std::to_string(i), "data", 1059740530 + 3607 * static_cast<int>(i));
+        dir.MakeFile("e" + std::to_string(i), "data",
+                     testing::kSummerFile + 3607 * static_cast<int>(i));
         last_file = path;
         break;
       case 'r':
@@ -65,7 +66,7 @@ Result RunList(const std::string& kinds, const std::vector<std::string>& options
         break;
       case 'd':
         mkdir(path.c_str(), 0755);
-        testing::SetTimes(path, 1059740530, 1059740530);
+        testing::SetTimes(path, testing::kSummerFile, testing::kSummerFile);
         break;
       case 'l':
         EXPECT_EQ(symlink(last_file.c_str(), path.c_str()), 0);
@@ -86,7 +87,7 @@ Result RunList(const std::string& kinds, const std::vector<std::string>& options
   args.insert(args.end(), options.begin(), options.end());
   ListBytes in(list, list_error);
   std::ostringstream out, err;
-  const FixedClock clock(Timestamp::FromSeconds(1796904000));
+  const FixedClock clock(Timestamp::FromSeconds(testing::kToday));
   Result r;
   r.status = RunCli(args, {in, out, err, false, false}, RealFileSystem(), clock);
   // The folder's name differs from run to run; what follows it must not.
@@ -152,12 +153,12 @@ TEST(CliJobs, TakesACountFromOneToSixtyFour) {
     const std::string file = dir.MakeFile("a");
     ListBytes in("", 0);
     std::ostringstream out, err;
-    const FixedClock clock(Timestamp::FromSeconds(1796904000));
+    const FixedClock clock(Timestamp::FromSeconds(testing::kToday));
     const std::vector<std::string> args = {"--date", "5.3.2014", "--jobs=" + bad, file};
     EXPECT_EQ(RunCli(args, {in, out, err, false, false}, RealFileSystem(), clock), kExitUsage)
         << bad;
     EXPECT_NE(err.str().find("--jobs"), std::string::npos) << bad;
-    EXPECT_EQ(testing::MTimeOf(file), 1060085007) << bad;
+    EXPECT_EQ(testing::MTimeOf(file), testing::kCreatedFile) << bad;
   }
 }
 

@@ -15,18 +15,19 @@ using namespace std::string_literals;
 using testing::ReadAll;
 using testing::WriteAll;
 
-TimeRecord Record(std::string name, std::int64_t mtime = 1059740530, std::int32_t mtime_ns = 0,
-                  std::int64_t atime = 1234567890, std::int32_t atime_ns = 0) {
+TimeRecord Record(std::string name, std::int64_t mtime = testing::kSummerFile,
+                  std::int32_t mtime_ns = 0, std::int64_t atime = testing::kOtherAccess,
+                  std::int32_t atime_ns = 0) {
   return {std::move(name), Timestamp::FromSeconds(mtime), mtime_ns, Timestamp::FromSeconds(atime),
           atime_ns};
 }
 
 // Checksums worked out apart from this code (zlib's crc32 of the line before the name's field).
 TEST(TimeLogRecord, LinesAPersonCanRead) {
-  EXPECT_EQ(EncodeTimeRecord(Record("Urlaub\nbild.jpg", 1059740530, 123456789)),
+  EXPECT_EQ(EncodeTimeRecord(Record("Urlaub\nbild.jpg", testing::kSummerFile, 123456789)),
             "2003-08-01T12:22:10.123456789Z 2009-02-13T23:31:30.000000000Z 365325E3 "
             "Urlaub\\nbild.jpg\n");
-  EXPECT_EQ(EncodeTimeRecord(Record("März \\ \n\0\xFF "s, 1059740530, 123456789)),
+  EXPECT_EQ(EncodeTimeRecord(Record("März \\ \n\0\xFF "s, testing::kSummerFile, 123456789)),
             "2003-08-01T12:22:10.123456789Z 2009-02-13T23:31:30.000000000Z CABD6023 "
             "März \\\\ \\n\\x00\\xFF\\x20\n");
   EXPECT_EQ(EncodeTimeRecord(Record("a", -1, 999999999, 16725225600, 1)),
@@ -59,7 +60,7 @@ TEST(TimeLogRecord, EveryNameComesBackByteForByte) {
   };
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
-    const TimeRecord record = Record(name, 1059740530, 5, -86400 * 365, 999999999);
+    const TimeRecord record = Record(name, testing::kSummerFile, 5, -86400 * 365, 999999999);
     const std::string line = EncodeTimeRecord(record);
     ASSERT_FALSE(line.empty());
     EXPECT_EQ(line.find('\n'), line.size() - 1) << "one line per record";

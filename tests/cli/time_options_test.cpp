@@ -29,14 +29,11 @@ namespace {
 
 using testing::CetCompose;
 using testing::FolderFacts;
+using testing::kSummerFile;
+using testing::kToday;
 using testing::ReadAll;
 using testing::TempDir;
 using testing::WriteAll;
-
-// "Now": 10 December 2026, 12:00 UTC.
-constexpr std::int64_t kNow = 1796904000;
-// 1 August 2003 14:22:10 Central European summer time.
-constexpr std::int64_t kSummer = 1059740530;
 
 class StringSource final : public ByteSource {
  public:
@@ -61,7 +58,7 @@ struct CliResult {
 
 CliResult RunTool(const std::vector<std::string>& args, FileSystem& fs = RealFileSystem(),
                   const std::string& input = {}) {
-  const FixedClock clock(Timestamp::FromSeconds(kNow));
+  const FixedClock clock(Timestamp::FromSeconds(kToday));
   StringSource in(input);
   std::ostringstream out, err;
   CliResult r;
@@ -87,7 +84,7 @@ void SetMTime(const std::string& path, std::int64_t seconds, long nanoseconds) {
 // `written` keeps every fact, and those in it keep all but their modification time.
 class TimeOptions : public ::testing::Test {
  protected:
-  std::string File(const std::string& name, std::int64_t mtime = kSummer, long ns = 0) {
+  std::string File(const std::string& name, std::int64_t mtime = kSummerFile, long ns = 0) {
     const std::string path = dir.MakeFile(name, "contents of " + name, mtime);
     testing::SetOddAccessTime(path);
     SetMTime(path, mtime, ns);
@@ -136,7 +133,7 @@ TEST_F(TimeOptions, ShiftMovesEachFileAcrossTheSpringAndAutumnChanges) {
        CetCompose(2003, 10, 26, 13, 0, 0)},
       {"back over the autumn change by days and hours", CetCompose(2003, 10, 27, 9, 0, 0), "-2d3h",
        "-2d3h", CetCompose(2003, 10, 25, 6, 0, 0)},
-      {"half an hour, in seconds", kSummer, "+1800s", "+30m", kSummer + 1800},
+      {"half an hour, in seconds", kSummerFile, "+1800s", "+30m", kSummerFile + 1800},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -155,7 +152,7 @@ TEST_F(TimeOptions, ShiftMovesEachFileAcrossTheSpringAndAutumnChanges) {
 // --- --reference -----------------------------------------------------------------------------
 
 TEST_F(TimeOptions, ReferenceGivesItsTimeToTheNanosecondOrOnlyThePartNotTyped) {
-  const std::string reference = File("vorlage.txt", kSummer, 123456789);
+  const std::string reference = File("vorlage.txt", kSummerFile, 123456789);
   struct Case {
     std::vector<std::string> typed;
     const char* head;
@@ -163,7 +160,7 @@ TEST_F(TimeOptions, ReferenceGivesItsTimeToTheNanosecondOrOnlyThePartNotTyped) {
     long ns;
   };
   const Case cases[] = {
-      {{}, "Referenz: 01.08.2003 14:22:10,123456789\n", kSummer, 123456789},
+      {{}, "Referenz: 01.08.2003 14:22:10,123456789\n", kSummerFile, 123456789},
       {{"--date", "5.3.2003"},
        "Referenz: 01.08.2003 14:22:10,123456789\nDatum: 05.03.2003\n",
        CetCompose(2003, 3, 5, 14, 22, 10),
@@ -185,7 +182,7 @@ TEST_F(TimeOptions, ReferenceGivesItsTimeToTheNanosecondOrOnlyThePartNotTyped) {
     EXPECT_TRUE(r.out.starts_with(c.head)) << r.out;
     ExpectMTime(a, c.seconds, c.ns);
     ExpectMTime(b, c.seconds, c.ns);
-    ExpectMTime(reference, kSummer, 123456789);
+    ExpectMTime(reference, kSummerFile, 123456789);
   }
 }
 
@@ -200,14 +197,14 @@ TEST_F(TimeOptions, AnUnreadableReferenceTouchesNothing) {
 // --- --now -----------------------------------------------------------------------------------
 
 TEST_F(TimeOptions, NowSetsThePresentAndKeepsTheSkipRules) {
-  const std::string file = File("a", kSummer, 5);
+  const std::string file = File("a", kSummerFile, 5);
   const std::string locked = File("gesperrt");
   ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
   mkdir((dir / "ordner").c_str(), 0755);
   const CliResult r = RunChecked({"--now", file, locked, dir / "ordner"}, {file});
   EXPECT_EQ(r.status, kExitSuccess) << r.err;
   EXPECT_TRUE(r.out.starts_with("Jetzt: 10.12.2026 13:00:00\n")) << r.out;
-  ExpectMTime(file, kNow, 0);
+  ExpectMTime(file, kToday, 0);
   EXPECT_NE(r.err.find("Schreibgeschützte Dateien: 1\nVerzeichnisse: 1\n"), std::string::npos)
       << r.err;
 }
@@ -355,7 +352,7 @@ TEST_F(TimeOptions, ARestoreKeepsTheSkipRules) {
   EXPECT_NE(r.err.find("Datei ist schreibgeschützt. (" + b + ")"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Schreibgeschützte Dateien: 1\n"), std::string::npos) << r.err;
   ExpectMTime(a, 1000000000, 1);
-  ExpectMTime(b, kNow, 0);
+  ExpectMTime(b, kToday, 0);
 }
 
 // Checks, as each write arrives, that the log already holds that file's old times.
@@ -438,7 +435,7 @@ class SecondWriteRefused final : public BatchWriteGuard {
 TEST_F(TimeOptions, AnOldTimeThatCannotBeKeptEndsTheRunBeforeItsWrite) {
   const std::string a = File("a"), b = File("b"), c = File("c");
   const FolderFacts before = testing::ReadFolderFacts(dir.path());
-  const FixedRule rule({Timestamp::FromSeconds(kNow), 0});
+  const FixedRule rule({Timestamp::FromSeconds(kToday), 0});
   StepReport report;
   SecondWriteRefused guard;
   Batch batch(rule, BatchPolicy::NameEachFailure, RealFileSystem(), report, &guard);
@@ -453,7 +450,7 @@ TEST_F(TimeOptions, AnOldTimeThatCannotBeKeptEndsTheRunBeforeItsWrite) {
        testing::CompareFolderFacts(before, testing::ReadFolderFacts(dir.path()), {a})) {
     ADD_FAILURE() << difference;
   }
-  ExpectMTime(a, kNow, 0);
+  ExpectMTime(a, kToday, 0);
 }
 
 // The tool itself, killed half-way through its list with SIGKILL: the log it leaves puts back

@@ -124,7 +124,8 @@ TEST_F(SystemZoneTest, ABatchReadsTheZoneOnceAtItsStart) {
 // The same through the system's zone and real files: the zone setting changes between two runs.
 TEST_F(SystemZoneTest, TheNextBatchSeesAChangedSystemZone) {
   testing::TempDir dir;
-  const std::string file = dir.MakeFile("a", "a", Utc(2003, 8, 1, 14, 22, 10), 1234567890);
+  const std::string file =
+      dir.MakeFile("a", "a", Utc(2003, 8, 1, 14, 22, 10), testing::kOtherAccess);
   const std::vector<std::string> entries = {file};
   const BatchRequest noon{false, true, {}, "12:00:00"};
   testing::RecordingOutlet outlet;

@@ -13,6 +13,7 @@
 #include "support/fake_main_view.h"
 #include "support/fake_zone.h"
 #include "support/fixed_clock.h"
+#include "support/fixture_times.h"
 
 namespace tempalor::logic {
 namespace {
@@ -40,9 +41,9 @@ FileStatus StatusAt(std::int64_t mtime) {
 class MainPresenterTest : public ::testing::Test {
  protected:
   MainPresenterTest() {
-    fs.Add("/d/A.txt", StatusAt(1060085007));  // 05.08.2003 14:03:27
-    fs.Add("/d/b.txt", StatusAt(1000000000));  // 09.09.2001 03:46:40
-    fs.Add("/d/c.txt", StatusAt(1100000000));  // 09.11.2004 12:33:20
+    fs.Add("/d/A.txt", StatusAt(testing::kCreatedFile));  // 05.08.2003 14:03:27
+    fs.Add("/d/b.txt", StatusAt(1000000000));             // 09.09.2001 03:46:40
+    fs.Add("/d/c.txt", StatusAt(1100000000));             // 09.11.2004 12:33:20
   }
 
   bool Checked(int id) const { return view.Checked(id); }
@@ -405,7 +406,7 @@ TEST_F(MainPresenterTest, AFailedWriteInADropEndsTheDropThere) {
 }
 
 TEST_F(MainPresenterTest, StartRunsTheBatchOnlyAndSkipsAreSummed) {
-  FileStatus folder = StatusAt(1060085007);
+  FileStatus folder = StatusAt(testing::kCreatedFile);
   folder.m_attribute = kAttributeDirectory;
   fs.Add("/d/sub", folder);
   settings.SetTime = 1;
@@ -465,7 +466,7 @@ TEST(MainPresenterZone, EachShowingSeesTheZoneAsItIsThen) {
   FakeMainView view;
   SessionSettings settings;
   FakeFileSystem fs;
-  fs.Add("/d/A.txt", StatusAt(1060085007));  // 12:03:27 UTC
+  fs.Add("/d/A.txt", StatusAt(testing::kCreatedFile));  // 12:03:27 UTC
   FixedClock clock{kToday};
   testing::FakeZone zone(2 * 3600);
   MainPresenter presenter{view, settings, fs, clock, "tempalor", zone};

@@ -27,6 +27,8 @@
 #include "ui/message_box.h"
 #include "ui/options_dialog.h"
 
+using tempalor::testing::kAccessedFile;
+using tempalor::testing::kCreatedFile;
 using tempalor::testing::MTimeOf;
 using tempalor::testing::TempDir;
 using tempalor::ui::CMainDialog;
@@ -91,9 +93,9 @@ bool ShowActive(QWidget& dialog) {
 // Three files whose modification times differ, so that the one shown can be told apart.
 struct ThreeFiles {
   TempDir dir;
-  std::string a = dir.MakeFile("A.txt", "a", 1060085007);  // 05.08.2003 14:03:27
-  std::string b = dir.MakeFile("b.txt", "b", 1000000000);  // 09.09.2001 03:46:40
-  std::string c = dir.MakeFile("c.txt", "c", 1100000000);  // 09.11.2004 12:33:20
+  std::string a = dir.MakeFile("A.txt", "a", kCreatedFile);  // 05.08.2003 14:03:27
+  std::string b = dir.MakeFile("b.txt", "b", 1000000000);    // 09.09.2001 03:46:40
+  std::string c = dir.MakeFile("c.txt", "c", 1100000000);    // 09.11.2004 12:33:20
 };
 
 }  // namespace
@@ -275,7 +277,7 @@ class FileListTest : public QObject {
     QVERIFY(!Button(dialog, "IDC_DRAGDROP")->isEnabled());
     dialog.Presenter().OnDropFiles({files.b, files.a});
     QCOMPARE(dialog.FileListEntries(), (Entries{files.a, files.b}));
-    QCOMPARE(MTimeOf(files.a), 1060085007);
+    QCOMPARE(MTimeOf(files.a), kCreatedFile);
     QCOMPARE(MTimeOf(files.b), 1000000000);
     QCOMPARE(Edit(dialog, "IDC_CUR_TIME")->text(), QStringLiteral("14:03:27"));
     QVERIFY(!Button(dialog, "IDC_START")->isEnabled());
@@ -285,7 +287,8 @@ class FileListTest : public QObject {
   void AFailedWriteInADropEndsTheDropThere() {
     tempalor::testing::FakeFileSystem fs;
     tempalor::FileStatus status;
-    status.m_btime = status.m_mtime = status.m_atime = tempalor::Timestamp::FromSeconds(1060085007);
+    status.m_btime = status.m_mtime = status.m_atime =
+        tempalor::Timestamp::FromSeconds(kCreatedFile);
     for (const char* name : {"/d/a", "/d/b", "/d/c"}) fs.Add(name, status);
     fs.FailWrites("/d/b", EBUSY);
     CMainDialog dialog(fs);
@@ -324,7 +327,7 @@ class FileListTest : public QObject {
     TempDir dir;
     const std::string folder = dir / "Ordner";
     QVERIFY(QDir().mkdir(QString::fromStdString(folder)));
-    tempalor::testing::SetTimes(folder, 1060153200, 1060085007);
+    tempalor::testing::SetTimes(folder, kAccessedFile, kCreatedFile);
     CMainDialog dialog;
     dialog.SetDate = 1;
     dialog.show();
@@ -346,7 +349,7 @@ class FileListTest : public QObject {
     QCOMPARE(boxes[0].icon, MessageIcon::Error);
     QCOMPARE(boxes[0].caption, tempalor::ui::ApplicationName());
     QVERIFY(boxes[0].text.contains(QStringLiteral("Verzeichnisse: 1")));
-    QCOMPARE(MTimeOf(folder), 1060085007);
+    QCOMPARE(MTimeOf(folder), kCreatedFile);
   }
 
   void ANameThatIsNotUtf8IsShownAndWritten() {
@@ -354,7 +357,7 @@ class FileListTest : public QObject {
     const std::string odd = dir.MakeFile(
         "Gr\xfc\xdf"
         "e-\xff.txt",
-        "x", 1060085007);
+        "x", kCreatedFile);
     CMainDialog dialog;
     dialog.DragSet = 1;
     dialog.DragWarn = 0;
@@ -369,7 +372,7 @@ class FileListTest : public QObject {
     QVERIFY(shown.startsWith(QString::fromStdString(dir.path())));
     QVERIFY(shown.endsWith(QStringLiteral(".txt")));
     QCOMPARE(Edit(dialog, "IDC_CUR_TIME")->text(), QStringLiteral("14:03:27"));
-    QCOMPARE(MTimeOf(odd), 1060085007 - (14 * 3600 + 3 * 60 + 27) + (8 * 3600 + 15 * 60));
+    QCOMPARE(MTimeOf(odd), kCreatedFile - (14 * 3600 + 3 * 60 + 27) + (8 * 3600 + 15 * 60));
   }
 
   void SelectionAndDoubleClick() {
@@ -415,7 +418,7 @@ class FileListTest : public QObject {
     std::string name;
     for (int i = 0; name.size() < 208; ++i) name += "Urlaubsfoto-" + std::to_string(i % 10);
     name.resize(208);
-    const std::string file = dir.MakeFile(name, "x", 1060085007);
+    const std::string file = dir.MakeFile(name, "x", kCreatedFile);
     MessageBox::StopRecording();
     CMainDialog dialog;
     dialog.show();

@@ -25,15 +25,13 @@
 
 using tempalor::FixedClock;
 using tempalor::Timestamp;
+using tempalor::testing::kSummerAtEight;
+using tempalor::testing::kSummerFile;
 using tempalor::testing::TempDir;
 using tempalor::ui::CMainDialog;
 using tempalor::ui::MessageBox;
 
 namespace {
-
-// 01.08.2003 14:22:10 in Central European summer time, and 08:00:00 on the same day.
-constexpr std::int64_t kOld = 1059740530;
-constexpr std::int64_t kAtEight = 1059717600;
 
 QByteArray FileUri(const std::string& path) {
   return QByteArray::fromStdString(tempalor::testing::FileUri(path));
@@ -50,7 +48,7 @@ struct Case {
 };
 
 void Age(const std::string& path) {
-  tempalor::testing::AgeNode(AT_FDCWD, path, kOld);
+  tempalor::testing::AgeNode(AT_FDCWD, path, kSummerFile);
 }
 
 std::string MakeFile(const TempDir& dir, const std::string& name) {
@@ -88,12 +86,12 @@ const Case kCases[] = {
     {"255-byte name", [](auto& d) { return Plain(d, std::string(251, 'n') + ".txt"); }},
     {"4,000-byte path",
      [](auto& d) {
-       const std::string path = tempalor::testing::MakeDeepFile(d.path(), 4000, kOld);
+       const std::string path = tempalor::testing::MakeDeepFile(d.path(), 4000, kSummerFile);
        return Made{path, path};
      }},
     {"path beyond the system's limit",
      [](auto& d) {
-       return Made{tempalor::testing::MakeDeepFile(d.path(), 5000, kOld), ""};
+       return Made{tempalor::testing::MakeDeepFile(d.path(), 5000, kSummerFile), ""};
      }},
     {"link to a file",
      [](auto& d) {
@@ -162,7 +160,7 @@ class HostileDropTest : public QObject {
     const std::string bystander = MakeFile(dir, "bystander");
     const Made made = kCases[index].make(dir);
 
-    FixedClock clock(Timestamp::FromSeconds(1796904000));
+    FixedClock clock(Timestamp::FromSeconds(tempalor::testing::kToday));
     CMainDialog dialog(tempalor::RealFileSystem(), clock);
     dialog.SetTime = 1;
     dialog.DragSet = 1;
@@ -185,7 +183,7 @@ class HostileDropTest : public QObject {
       QFAIL(difference.c_str());
     }
     if (!made.written.empty()) {
-      QCOMPARE(after.at(made.written).mtime.tv_sec, kAtEight);
+      QCOMPARE(after.at(made.written).mtime.tv_sec, kSummerAtEight);
       const QString status = tempalor::testing::Edit(dialog, "IDC_STATUS_LINE")->text();
       QVERIFY2(status.endsWith(QStringLiteral(" 01.08.2003 14:22:10")), qPrintable(status));
     }
@@ -205,7 +203,7 @@ class HostileDropTest : public QObject {
       if (!made.written.empty()) written.insert(made.written);
       uri_list += FileUri(made.entry) + "\r\n";
     }
-    FixedClock clock(Timestamp::FromSeconds(1796904000));
+    FixedClock clock(Timestamp::FromSeconds(tempalor::testing::kToday));
     CMainDialog dialog(tempalor::RealFileSystem(), clock);
     dialog.SetTime = 1;
     dialog.DragSet = 1;
@@ -224,7 +222,7 @@ class HostileDropTest : public QObject {
          tempalor::testing::CompareFolderFacts(before, after, written)) {
       QFAIL(difference.c_str());
     }
-    for (const std::string& path : written) QCOMPARE(after.at(path).mtime.tv_sec, kAtEight);
+    for (const std::string& path : written) QCOMPARE(after.at(path).mtime.tv_sec, kSummerAtEight);
     QVERIFY(MessageBox::TakeRecords().empty());
     dialog.close();
     tempalor::testing::RemoveBelow(dir.path());

@@ -22,6 +22,7 @@
 
 using tempalor::FixedClock;
 using tempalor::Timestamp;
+using tempalor::testing::kCreatedFile;
 using tempalor::testing::MTimeOf;
 using tempalor::testing::ReadFacts;
 using tempalor::testing::TempDir;
@@ -486,7 +487,7 @@ class MainDialogTest : public QObject {
     QCOMPARE(QApplication::focusWidget(), target);
     QCOMPARE(Button(dialog, "IDC_SET_DATE")->isChecked(), date_on);
     QCOMPARE(Button(dialog, "IDC_DRAGDROP")->isChecked(), toggle_on);
-    QCOMPARE(MTimeOf(file), 1060085007);
+    QCOMPARE(MTimeOf(file), kCreatedFile);
     QVERIFY(MessageBox::TakeRecords().empty());
   }
 
@@ -520,11 +521,11 @@ class MainDialogTest : public QObject {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("toggle");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("date") << qint64(1060085007) << "IDC_COPY_DATE"
+    QTest::newRow("date") << qint64(kCreatedFile) << "IDC_COPY_DATE"
                           << "IDC_NEW_DATE"
                           << "IDC_SET_DATE"
                           << "05.08.2003";
-    QTest::newRow("time") << qint64(1060085007) << "IDC_COPY_TIME"
+    QTest::newRow("time") << qint64(kCreatedFile) << "IDC_COPY_TIME"
                           << "IDC_NEW_TIME"
                           << "IDC_SET_TIME"
                           << "14:03:27";
@@ -631,7 +632,7 @@ class MainDialogTest : public QObject {
     fs.DelayReads(std::chrono::milliseconds(1));
     std::vector<std::string> names;
     tempalor::FileStatus status;
-    status.m_btime = status.m_mtime = status.m_atime = Timestamp::FromSeconds(1060085007);
+    status.m_btime = status.m_mtime = status.m_atime = Timestamp::FromSeconds(kCreatedFile);
     for (int i = 0; i < 400; ++i) {
       names.push_back("/d/f" + std::to_string(1000 + i));
       fake.Add(names.back(), status);
@@ -674,7 +675,7 @@ class MainDialogTest : public QObject {
     dialog.show();
     const QString line = Edit(dialog, "IDC_STATUS_LINE")->text();
     dialog.Presenter().RunBatch();
-    QCOMPARE(MTimeOf(file), 1060085007);
+    QCOMPARE(MTimeOf(file), kCreatedFile);
     QCOMPARE(Edit(dialog, "IDC_STATUS_LINE")->text(), line);
     QVERIFY(MessageBox::TakeRecords().empty());
   }
