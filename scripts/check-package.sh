@@ -8,7 +8,7 @@ cli=$(ls "$build"/tempalor-cli_*.deb)
 fail() { echo "check-package: $*" >&2; exit 1; }
 
 # Informational tags are shown too. Expected among them: spelling-error-in-binary and
-# typo-in-manual-page on German words (Programm, Plattform), which lintian's English word
+# typo-in-manual-page on German words (Programm, Plattform, Tage), which lintian's English word
 # list takes for misspellings.
 report=$(lintian --display-level '>=pedantic' --tag-display-limit 0 "$window" "$cli" 2>&1 |
   grep -v '^running with root privileges' || true)
