@@ -15,6 +15,9 @@ mkdir -p "$state"
 state=$(cd "$state" && pwd)
 export WINEPREFIX=$state/prefix
 export WINEDEBUG=-all
+# Wine writes Windows names to disk in the locale's character set: UTF-8 here, whatever
+# the caller's locale, so names outside ASCII mean the same on both sides.
+export LC_ALL=C.UTF-8
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)

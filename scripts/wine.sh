@@ -8,6 +8,9 @@ action=$1
 export WINEPREFIX=$2
 shift 2
 export WINEDEBUG=-all
+# Wine writes Windows names to disk in the locale's character set: UTF-8 here, whatever
+# the caller's locale, so names outside ASCII mean the same on both sides.
+export LC_ALL=C.UTF-8
 # No dialogs offering to install Mono or Gecko, which nothing here needs.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 # Console programs only: no window, so no display is needed.
