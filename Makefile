@@ -1,6 +1,8 @@
 # What the README tells people to type. Each target first installs what the machine lacks.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD := build/default
+# A test that hangs fails by name after this many seconds instead of holding the run.
+TEST_TIMEOUT ?= 600
 SANITIZE_BUILD := build/sanitize
 WINDOWS_BUILD := build/windows
 PACKAGE_BUILD := build/package
@@ -25,18 +27,18 @@ run: deps
 	@bash scripts/run.sh $(BUILD)
 
 test-default: build
-	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout $(TEST_TIMEOUT)
 
 # The Windows core and command-line tool, cross-built and run under Wine.
 test-windows: deps
 	@cmake --preset windows >/dev/null
 	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
-	@ctest --preset windows -j $(JOBS)
+	@ctest --preset windows -j $(JOBS) --timeout $(TEST_TIMEOUT)
 
 test-sanitize: deps
 	@cmake --preset sanitize >/dev/null
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	@ctest --preset sanitize -j $(JOBS)
+	@ctest --preset sanitize -j $(JOBS) --timeout $(TEST_TIMEOUT)
 
 # The packages as they are shipped, checked by lintian.
 test-package: package
