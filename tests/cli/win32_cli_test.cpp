@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fixture_times.h"
 #include "support/win32_files.h"
 
 namespace tempalor {
@@ -19,11 +20,11 @@ using testing::SetWin32Times;
 using testing::TicksOfUnixSeconds;
 using testing::Win32TempDir;
 
-constexpr std::int64_t kSummerFile = 1059740530;  // 01.08.2003 14:22:10 CEST
-constexpr std::int64_t kAccessed = 1234567890;
+using testing::kOtherAccess;
+using testing::kSummerAtEight;
+using testing::kSummerFile;
 constexpr std::uint64_t kOddTicks = 1234567;
-constexpr std::uint64_t kFifthOfMarchAtEight = 1046847600;   // 05.03.2003 08:00 CET
-constexpr std::uint64_t kFirstOfAugustAtEight = 1059717600;  // 01.08.2003 08:00 CEST
+constexpr std::uint64_t kFifthOfMarchAtEight = 1046847600;  // 05.03.2003 08:00 CET
 
 std::wstring CliBinary() {
   wchar_t self[MAX_PATH];
@@ -95,7 +96,8 @@ ToolRun RunTool(const Win32TempDir& folder, const std::wstring& arguments,
 std::wstring MakeFile(const Win32TempDir& dir, const std::wstring& name) {
   const std::wstring path = dir / name;
   MakeWin32File(path);
-  SetWin32Times(path, TicksOfUnixSeconds(kAccessed) + kOddTicks, TicksOfUnixSeconds(kSummerFile));
+  SetWin32Times(path, TicksOfUnixSeconds(kOtherAccess) + kOddTicks,
+                TicksOfUnixSeconds(kSummerFile));
   return path;
 }
 
@@ -147,7 +149,7 @@ TEST(Win32Cli, ExpandsWildcardsThatAreNotQuoted) {
     EXPECT_EQ(run.status, c.status) << testing::Wtf8(c.arguments) << run.err;
     for (int i = 0; i < 3; ++i) {
       EXPECT_EQ(ReadWin32Times(files[i]).written,
-                TicksOfUnixSeconds(c.written[i] ? kFirstOfAugustAtEight : kSummerFile))
+                TicksOfUnixSeconds(c.written[i] ? kSummerAtEight : kSummerFile))
           << testing::Wtf8(c.arguments) << ", file " << i;
     }
   }
@@ -177,8 +179,8 @@ TEST(Win32Cli, ReadsListsAsWindowsProgramsWriteThem) {
     const ToolRun run = RunTool(dir, c.arguments, c.input);
     EXPECT_EQ(run.status, c.input.find('\x1A') != std::string::npos ? 1u : 0u)
         << c.what << ": " << run.err;
-    EXPECT_EQ(ReadWin32Times(a).written, TicksOfUnixSeconds(kFirstOfAugustAtEight)) << c.what;
-    EXPECT_EQ(ReadWin32Times(b).written, TicksOfUnixSeconds(kFirstOfAugustAtEight)) << c.what;
+    EXPECT_EQ(ReadWin32Times(a).written, TicksOfUnixSeconds(kSummerAtEight)) << c.what;
+    EXPECT_EQ(ReadWin32Times(b).written, TicksOfUnixSeconds(kSummerAtEight)) << c.what;
   }
 }
 

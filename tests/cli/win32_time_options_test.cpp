@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "support/fixture_times.h"
 #include "support/win32_files.h"
 
 namespace tempalor {
@@ -15,8 +16,8 @@ using testing::ReadWin32Times;
 using testing::TicksOfUnixSeconds;
 using testing::Win32TempDir;
 
-constexpr std::int64_t kSummerFile = 1059740530;  // 01.08.2003 14:22:10 CEST
-constexpr std::uint64_t kOddTicks = 1234567;      // 0.1234567 s
+using testing::kSummerFile;
+constexpr std::uint64_t kOddTicks = 1234567;  // 0.1234567 s
 
 // The tool's exit status, run in `folder`, its output thrown away.
 DWORD RunTool(const Win32TempDir& folder, const std::wstring& arguments) {

@@ -9,6 +9,7 @@
 #include "core/batch.h"
 #include "core/win32_file_system.h"
 #include "support/fixed_clock.h"
+#include "support/fixture_times.h"
 #include "support/recording_outlet.h"
 #include "support/win32_files.h"
 
@@ -25,10 +26,10 @@ using testing::Win32TempDir;
 using testing::Win32Times;
 using testing::Wtf8;
 
-constexpr std::int64_t kSummerFile = 1059740530;  // 01.08.2003 14:22:10 CEST
-constexpr std::int64_t kAccessed = 1234567890;
+using testing::kOtherAccess;
+using testing::kSummerFile;
 constexpr std::uint64_t kOddTicks = 1234567;
-const FixedClock kClock(Timestamp::FromSeconds(1796904000));
+const FixedClock kClock(Timestamp::FromSeconds(testing::kToday));
 
 std::string LocalText(Timestamp t) {
   return FormatTimestamp(t, "%d.%m.%Y %H:%M:%S");
@@ -36,7 +37,8 @@ std::string LocalText(Timestamp t) {
 
 std::wstring MakeFile(const std::wstring& path) {
   MakeWin32File(path);
-  SetWin32Times(path, TicksOfUnixSeconds(kAccessed) + kOddTicks, TicksOfUnixSeconds(kSummerFile));
+  SetWin32Times(path, TicksOfUnixSeconds(kOtherAccess) + kOddTicks,
+                TicksOfUnixSeconds(kSummerFile));
   return path;
 }
 
