@@ -58,6 +58,9 @@ FileStatus StatusFromInformation(const BY_HANDLE_FILE_INFORMATION& info) {
                                             info.nFileSizeLow);
   // The attribute byte as the system keeps it, without the "normal" bit.
   status.m_attribute = static_cast<std::uint8_t>(info.dwFileAttributes & 0x7F);
+  // Which file it is, so that the parallel and read-ahead runs know two names of one file.
+  status.m_device = info.dwVolumeSerialNumber;
+  status.m_inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   return status;
 }
 

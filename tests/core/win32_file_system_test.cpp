@@ -151,6 +151,25 @@ TEST(Win32FileSystem, ReadsTheDirectoryAndReadOnlyBits) {
   }
 }
 
+TEST(Win32FileSystem, TwoNamesOfOneFileShowOneIdentity) {
+  Win32TempDir dir;
+  const std::wstring name = dir / L"eins.txt";
+  const std::wstring link = dir / L"zwei.txt";
+  const std::wstring other = dir / L"andere.txt";
+  MakeWin32File(name);
+  MakeWin32File(other);
+  ASSERT_TRUE(CreateHardLinkW(link.c_str(), name.c_str(), nullptr)) << GetLastError();
+  Win32FileSystem fs;
+  const auto a = fs.GetStatus(Wtf8(name));
+  const auto b = fs.GetStatus(Wtf8(link));
+  const auto c = fs.GetStatus(Wtf8(other));
+  ASSERT_TRUE(a && b && c);
+  EXPECT_NE(a->m_inode, 0u);
+  EXPECT_EQ(a->m_device, b->m_device);
+  EXPECT_EQ(a->m_inode, b->m_inode);
+  EXPECT_NE(a->m_inode, c->m_inode);
+}
+
 TEST(Win32FileSystem, FailuresCarryTheirClassAndTheSystemsCode) {
   Win32TempDir dir;
   const struct {
