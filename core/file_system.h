@@ -64,7 +64,6 @@ class StatusResult {
   // Meaningful only when there is no status.
   const FileSystemError& error() const { return error_; }
   const EntryHandle& handle() const { return handle_; }
-  EntryHandle TakeHandle() { return std::move(handle_); }
 
  private:
   std::optional<FileStatus> status_;
