@@ -89,11 +89,12 @@ class Batch {
         rule_(*own_rule_),
         policy_(policy),
         fs_(fs),
+        run_(fs),
         report_(report) {}
   // Any way of making the new times; the guard, when given, sees every write first.
   Batch(const NewTimeRule& rule, BatchPolicy policy, FileSystem& fs, BatchReport& report,
         BatchWriteGuard* guard = nullptr)
-      : rule_(rule), policy_(policy), fs_(fs), report_(report), guard_(guard) {}
+      : rule_(rule), policy_(policy), fs_(fs), run_(fs), report_(report), guard_(guard) {}
   Batch(const Batch&) = delete;
   Batch& operator=(const Batch&) = delete;
 
@@ -113,6 +114,7 @@ class Batch {
   const NewTimeRule& rule_;
   const BatchPolicy policy_;
   FileSystem& fs_;
+  const FileSystemRun run_;  // a run on the thread that makes the batch, for as long as it lives
   BatchReport& report_;
   BatchWriteGuard* const guard_ = nullptr;
   SkipCounts skipped_;

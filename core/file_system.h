@@ -90,9 +90,29 @@ class FileSystem {
   // itself: a back end may give it resources of its own, and keeps the process's signals for
   // the thread that started the run (whose waits they must interrupt).
   virtual void EnterWorkerThread() {}
+
+  // A run begins or ends on the calling thread (runs nest). Within one, a back end may keep
+  // the folders it found names in open, and close handles a few at a time; each run looks
+  // every name up afresh, so a folder renamed between two runs is not followed.
+  virtual void BeginRun() {}
+  virtual void EndRun() {}
 };
 
-// open(O_PATH), statx and utimensat on the descriptor.
+// For the length of a run on one thread.
+class FileSystemRun {
+ public:
+  explicit FileSystemRun(FileSystem& fs) : fs_(fs) { fs_.BeginRun(); }
+  ~FileSystemRun() { fs_.EndRun(); }
+  FileSystemRun(const FileSystemRun&) = delete;
+  FileSystemRun& operator=(const FileSystemRun&) = delete;
+
+ private:
+  FileSystem& fs_;
+};
+
+// open(O_PATH), statx and utimensat on the descriptor. Within a run, a name is opened relative
+// to its folder, held open while names in it follow one another, and the handles are closed a
+// run of descriptors at a time.
 class PosixFileSystem final : public FileSystem {
  public:
   StatusResult GetStatus(const std::string& path) override;
@@ -102,6 +122,8 @@ class PosixFileSystem final : public FileSystem {
   // The thread blocks every signal, and gets a descriptor table of its own: threads that open
   // and close many files otherwise wait on one table's lock.
   void EnterWorkerThread() override;
+  void BeginRun() override;
+  void EndRun() override;
 };
 
 // The system's own: PosixFileSystem, or Win32FileSystem on Windows.

@@ -118,6 +118,7 @@ unsigned ParallelBatch::DefaultJobs() {
 void ParallelBatch::Work() {
   // A worker's handles never leave it; stop signals go to the caller's thread.
   fs_.EnterWorkerThread();
+  const FileSystemRun run(fs_);
   Worker worker(*this);
   for (;;) {
     std::unique_lock lock(mutex_);

@@ -42,6 +42,7 @@ unsigned ReadAheadFileSystem::DefaultThreads() {
 }
 
 void ReadAheadFileSystem::Work() {
+  const FileSystemRun run(inner_);
   for (;;) {
     const std::size_t index = claimed_.fetch_add(1);
     if (index >= entries_.size()) return;

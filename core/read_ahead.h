@@ -42,6 +42,9 @@ class ReadAheadFileSystem final : public FileSystem {
   std::optional<FileSystemError> SetModificationTime(const std::string& path,
                                                      const EntryHandle& handle, Timestamp mtime,
                                                      std::int32_t nanoseconds = 0) override;
+  // The caller's own reads (those of names not read ahead) are part of its run.
+  void BeginRun() override { inner_.BeginRun(); }
+  void EndRun() override { inner_.EndRun(); }
 
   // The machine's cores less the caller's own, 1 to 3: more only contend in the kernel.
   static unsigned DefaultThreads();

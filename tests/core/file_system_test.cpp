@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <vector>
 
 #include "support/fixture_times.h"
 #include "support/folder_facts.h"
@@ -130,6 +132,91 @@ TEST_F(RealFiles, TheHandleIsClosedWithItsResult) {
   errno = 0;
   EXPECT_EQ(fcntl(fd, F_GETFD), -1);
   EXPECT_EQ(errno, EBADF);
+}
+
+// A name's file, by identity, or the error: what a caller can tell apart.
+std::string Answer(FileSystem& fs, const std::string& path) {
+  const StatusResult s = fs.GetStatus(path);
+  if (!s) return "error " + std::to_string(s.error().system_code);
+  return std::to_string(s->m_device) + ":" + std::to_string(s->m_inode);
+}
+
+int OpenDescriptors() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+TEST_F(RealFiles, WithinARunEveryNameFindsWhatItFindsAlone) {
+  ASSERT_EQ(mkdir((dir / "a").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir / "b").c_str(), 0755), 0);
+  for (const char* name : {"a/1", "a/2", "a/3", "b/1", "b/2"}) dir.MakeFile(name);
+  ASSERT_EQ(symlink("a", (dir / "link").c_str()), 0);
+  const std::string plain = dir.MakeFile("plain");
+  // In a row, moving between folders, through a link, up and out, and names that fail where
+  // their folder does, or cannot be opened.
+  const std::vector<std::string> names = {dir / "a/1",      dir / "a/2",     dir / "b/1",
+                                          dir / "a/3",      dir / "a/3",     dir / "b/2",
+                                          dir / "b/1",      dir / "link/2",  dir / "link/1",
+                                          dir / "a/..",     dir / "a/.",     dir / "a/",
+                                          dir / "a//2",     dir / "a/none",  dir / "none/1",
+                                          dir / "none/2",   plain + "/x",    plain + "/y",
+                                          dir / "a/1/..",   "relative-none", "/",
+                                          dir.path() + "/", dir / "b/2",     dir / "b/2/",
+                                          dir / "b/1"};
+  std::vector<std::string> alone;
+  for (const std::string& name : names) alone.push_back(Answer(fs, name));
+  const int before = OpenDescriptors();
+  {
+    const FileSystemRun run(fs);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      EXPECT_EQ(Answer(fs, names[i]), alone[i]) << names[i];
+    }
+  }
+  EXPECT_EQ(OpenDescriptors(), before) << "the run keeps nothing open";
+}
+
+TEST_F(RealFiles, EachRunLooksItsFoldersUpAfresh) {
+  ASSERT_EQ(mkdir((dir / "d").c_str(), 0755), 0);
+  const std::string x = dir.MakeFile("d/x"), y = dir.MakeFile("d/y");
+  const std::string first_x = Answer(fs, x);
+  {
+    const FileSystemRun run(fs);
+    EXPECT_EQ(Answer(fs, x), first_x);
+    EXPECT_EQ(Answer(fs, y), Answer(fs, y));
+  }
+  ASSERT_EQ(rename((dir / "d").c_str(), (dir / "old").c_str()), 0);
+  ASSERT_EQ(mkdir((dir / "d").c_str(), 0755), 0);
+  dir.MakeFile("d/x");
+  dir.MakeFile("d/y");
+  const FileSystemRun run(fs);
+  const std::string second_x = Answer(fs, x);
+  EXPECT_NE(second_x, first_x);
+  EXPECT_EQ(Answer(fs, y), Answer(fs, y));
+  // Within one run the folder first looked in stays the one its names are found in.
+  ASSERT_EQ(rename((dir / "d").c_str(), (dir / "newer").c_str()), 0);
+  EXPECT_EQ(Answer(fs, x), second_x);
+}
+
+TEST_F(RealFiles, ARunClosesItsHandlesTogetherAndNothingElse) {
+  for (int i = 0; i < 150; ++i) dir.MakeFile("f" + std::to_string(i));
+  const int before = OpenDescriptors();
+  std::vector<int> others;
+  {
+    const FileSystemRun run(fs);
+    for (int i = 0; i < 150; ++i) {
+      const StatusResult s = fs.GetStatus(dir / ("f" + std::to_string(i)));
+      ASSERT_TRUE(s);
+      // Someone else's descriptor, numbered among the dropped handles.
+      if (i % 10 == 0) others.push_back(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    }
+    for (const int other : others) EXPECT_NE(fcntl(other, F_GETFD), -1) << other;
+  }
+  for (const int other : others) {
+    EXPECT_NE(fcntl(other, F_GETFD), -1) << other << " was closed by the run";
+    close(other);
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
 }
 
 }  // namespace

@@ -33,6 +33,8 @@ class WrappedFileSystem final : public FileSystem {
                                                      const EntryHandle& handle, Timestamp mtime,
                                                      std::int32_t nanoseconds = 0) override;
   void EnterWorkerThread() override { inner_.EnterWorkerThread(); }
+  void BeginRun() override { inner_.BeginRun(); }
+  void EndRun() override { inner_.EndRun(); }
 
   // In the order they came; read them once the calls are over.
   std::vector<std::string> reads;
