@@ -17,7 +17,15 @@ class ParallelBatch::Worker final : public FileSystem, public BatchReport {
     for (Entry& entry : group.entries) {
       entry.read.emplace(run_.fs_.GetStatus(entry.name));
       const StatusResult& status = *entry.read;
-      if (!status) continue;
+      if (!status) {
+        // Out of descriptors while holding a group's handles: the caller's thread reads it
+        // again at its turn, so that a failure reported is its own.
+        if (status.error().failure == FailureClass::TooManyOpenFiles) {
+          entry.read.reset();
+          entry.serial = true;
+        }
+        continue;
+      }
       if (status->m_device == 0 && status->m_inode == 0) {
         entry.unknown = true;
       } else {

@@ -52,9 +52,11 @@ class ParallelBatch {
   // The machine's cores, 1 to 8.
   static unsigned DefaultJobs();
 
-  // Entries go to the workers this many at a time; each worker holds a handle to each entry of
-  // its group between reading and writing it, so this stays far below a descriptor limit.
-  static constexpr std::size_t kGroup = 32;
+  // Entries go to the workers this many at a time: fewer hand-overs and wake-ups. Each worker
+  // holds a handle to each entry of its group between reading and writing it, in a descriptor
+  // table of its own where it can have one; an entry whose read meets the descriptor limit is
+  // done on the caller's thread.
+  static constexpr std::size_t kGroup = 256;
   // At most this many groups are handed on and not yet reported.
   static constexpr std::size_t kGroupsInFlight = 32;
 

@@ -49,7 +49,9 @@ struct Outcome {
   std::vector<std::int64_t> mtimes;  // of every name (of its target for a link), -1 for none
 };
 
-Outcome RunList(const std::string& kinds, BatchPolicy policy, unsigned jobs) {
+// Names whose reads fail on the workers, as if out of descriptors there.
+Outcome RunList(const std::string& kinds, BatchPolicy policy, unsigned jobs,
+                std::size_t fail_worker_read_every = 0) {
   TempDir dir;
   // The files' times an hour and a bit apart; a name ending in "!" is one whose write fails.
   const auto entries = testing::MakeKindList(dir, kinds, testing::kSummerFile, 3607);
@@ -57,6 +59,10 @@ Outcome RunList(const std::string& kinds, BatchPolicy policy, unsigned jobs) {
   testing::WrappedFileSystem fs;
   for (const std::string& entry : entries) {
     if (entry.ends_with("!")) fs.FailWrite(entry, EROFS);
+  }
+  for (std::size_t i = 0; fail_worker_read_every != 0 && i < entries.size();
+       i += fail_worker_read_every) {
+    fs.FailWorkerRead(entries[i], i % 2 == 0 ? EMFILE : ENFILE);
   }
   Transcript transcript(dir.path());
   Outcome o;
@@ -91,17 +97,18 @@ TEST(ParallelBatch, ReportsAndWritesWhatASerialRunDoes) {
     std::string kinds;
     unsigned jobs;
   };
-  // The groups the workers take are 32 entries long: names of one file fall within one group
-  // and across groups.
+  // Names of one file fall within one group the workers take and across groups.
   const std::string mixed = "frdmf!fl2fhmmdr!f2";
+  const std::size_t group = ParallelBatch::kGroup;
   const Case cases[] = {
       {"f", 4},
-      {std::string(2000, 'f'), 8},  // more groups than may be in flight at once
+      // more groups than may be in flight at once
+      {std::string(group * ParallelBatch::kGroupsInFlight + group / 2, 'f'), 8},
       {std::string(200, 'f'), 1},
       {mixed + mixed + mixed + mixed, 4},  // every kind of skip and failure, and names of one file
       {"fhhhhhhhhhhl2222", 8},             // one file under many names
       {std::string(100, 'f') + "!" + std::string(100, 'l') + "d", 6},
-      {"f" + std::string(40, 'm') + "l" + std::string(40, 'm') + "2", 3},  // a group or more apart
+      {"f" + std::string(group + 8, 'm') + "l" + std::string(group + 8, 'm') + "2", 3},
       {"mmmm", 2},
   };
   for (const Case& c : cases) {
@@ -118,6 +125,16 @@ TEST(ParallelBatch, ReportsAndWritesWhatASerialRunDoes) {
       EXPECT_EQ(parallel.mtimes, serial.mtimes);
     }
   }
+}
+
+TEST(ParallelBatch, AWorkerOutOfDescriptorsLeavesItsEntryToTheCallersThread) {
+  const std::string kinds = std::string(ParallelBatch::kGroup * 3, 'f') + "frdf!l2h";
+  const Outcome serial = RunList(kinds, BatchPolicy::NameEachFailure, 0);
+  const Outcome parallel = RunList(kinds, BatchPolicy::NameEachFailure, 4, 7);
+  EXPECT_EQ(parallel.lines, serial.lines);
+  EXPECT_EQ(parallel.failures, serial.failures);
+  EXPECT_EQ(parallel.written, serial.written);
+  EXPECT_EQ(parallel.mtimes, serial.mtimes);
 }
 
 }  // namespace

@@ -3,6 +3,16 @@
 #include <thread>
 
 namespace tempalor::testing {
+namespace {
+
+thread_local bool t_worker = false;
+
+}  // namespace
+
+void WrappedFileSystem::EnterWorkerThread() {
+  t_worker = true;
+  inner_.EnterWorkerThread();
+}
 
 StatusResult WrappedFileSystem::GetStatus(const std::string& path) {
   {
@@ -10,6 +20,10 @@ StatusResult WrappedFileSystem::GetStatus(const std::string& path) {
     reads.push_back(path);
   }
   if (delay_.count() > 0) std::this_thread::sleep_for(delay_);
+  if (const auto failing = failing_worker_reads_.find(path);
+      t_worker && failing != failing_worker_reads_.end()) {
+    return ErrorFromErrno(failing->second);
+  }
   StatusResult status = inner_.GetStatus(path);
   if (const auto hook = after_read_.find(path); hook != after_read_.end()) hook->second();
   return status;

@@ -27,12 +27,15 @@ class WrappedFileSystem final : public FileSystem {
   void FailWrite(const std::string& path, int error) { failing_writes_[path] = error; }
   // Every status read takes at least this long.
   void DelayReads(std::chrono::microseconds delay) { delay_ = delay; }
+  // Reads of `path` on a run's worker threads fail with this errno, as where a worker runs out
+  // of descriptors; on any other thread they succeed.
+  void FailWorkerRead(const std::string& path, int error) { failing_worker_reads_[path] = error; }
 
   StatusResult GetStatus(const std::string& path) override;
   std::optional<FileSystemError> SetModificationTime(const std::string& path,
                                                      const EntryHandle& handle, Timestamp mtime,
                                                      std::int32_t nanoseconds = 0) override;
-  void EnterWorkerThread() override { inner_.EnterWorkerThread(); }
+  void EnterWorkerThread() override;
   void BeginRun() override { inner_.BeginRun(); }
   void EndRun() override { inner_.EndRun(); }
 
@@ -44,6 +47,7 @@ class WrappedFileSystem final : public FileSystem {
   FileSystem& inner_;
   std::map<std::string, std::function<void()>> after_read_;
   std::map<std::string, int> failing_writes_;
+  std::map<std::string, int> failing_worker_reads_;
   std::chrono::microseconds delay_{0};
   std::mutex mutex_;  // for reads and writes
 };
