@@ -61,14 +61,14 @@ void CoreSideBySide(benchmark::State& state, const FileSet& files) {
     const std::string quiet_text = quiet_date.Dotted(), composing_text = composing_date.Dotted();
     const BatchRequest quiet_request{true, false, quiet_text, ""};
     const BatchRequest composing_request{true, false, composing_text, ""};
-    double seconds[4] = {};
+    double seconds[5] = {};
     QuietOutlet quiet;
     ComposingOutlet composing;
     std::size_t round = 0;
     for (std::size_t at = 0; at < all.size(); at += kSlice, ++round) {
       const auto slice = all.subspan(at, std::min(kSlice, all.size() - at));
-      for (std::size_t turn = 0; turn < 4; ++turn) {
-        const std::size_t which = (round + turn) % 4;
+      for (std::size_t turn = 0; turn < 5; ++turn) {
+        const std::size_t which = (round + turn) % 5;
         bool ok = true;
         const auto start = std::chrono::steady_clock::now();
         if (which == 0) {
@@ -78,6 +78,8 @@ void CoreSideBySide(benchmark::State& state, const FileSet& files) {
                BatchOutcome::Completed;
         } else if (which == 3) {
           ok = HandleFloorLoop(slice) == 0;
+        } else if (which == 4) {
+          ok = FolderHandleFloorLoop(slice) == 0;
         } else {
           ok = ApplyTimestamps(composing_request, slice, RealFileSystem(), composing) ==
                BatchOutcome::Completed;
@@ -85,7 +87,7 @@ void CoreSideBySide(benchmark::State& state, const FileSet& files) {
         seconds[which] +=
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!ok) {
-          state.SkipWithError(which == 0 || which == 3 ? "the floor failed" : "the batch failed");
+          state.SkipWithError(which == 1 || which == 2 ? "the batch failed" : "the floor failed");
           return;
         }
         if ((which == 1 && !CheckWritten(state, slice, quiet_date, "the batch")) ||
@@ -99,8 +101,9 @@ void CoreSideBySide(benchmark::State& state, const FileSet& files) {
       state.SkipWithError("a batch did not show every entry, or showed an error");
       return;
     }
-    state.SetIterationTime(seconds[0] + seconds[1] + seconds[2] + seconds[3]);
+    state.SetIterationTime(seconds[0] + seconds[1] + seconds[2] + seconds[3] + seconds[4]);
     state.counters["floor_handle"] = seconds[3];
+    state.counters["floor_folder"] = seconds[4];
     state.counters["floor"] = seconds[0];
     state.counters["batch"] = seconds[1];
     state.counters["batch_composing"] = seconds[2];
@@ -244,7 +247,10 @@ void RegisterCoreBenchmarks(const Options& options, const FileSet& files, const 
   rows.push_back({"context", "core:floor_handle",
                   "the floor through one handle: open(O_PATH), statx, utimensat on it, close",
                   "core:floor", TargetKind::None, 0});
-  rows.push_back({"context", "core:batch", "the core batch against that", "core:floor_handle",
+  rows.push_back({"context", "core:floor_folder",
+                  "those calls as the batch makes them: opened in the folder, closed 64 at once",
+                  "core:floor", TargetKind::None, 0});
+  rows.push_back({"context", "core:batch", "the core batch against that", "core:floor_folder",
                   TargetKind::None, 0});
   rows.push_back({"context", "core:batch_composing", "core batch, outlet composing every line",
                   "core:floor", TargetKind::None, 0});

@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
 namespace tempalor::bench {
 
 std::size_t FloorLoop(std::span<const std::string> paths) {
@@ -39,6 +43,50 @@ std::size_t HandleFloorLoop(std::span<const std::string> paths) {
     }
     close(fd);
   }
+  return failed;
+}
+
+std::size_t FolderHandleFloorLoop(std::span<const std::string> paths) {
+  std::size_t failed = 0;
+  std::string folder;
+  int folder_fd = -1;
+  std::vector<int> dropped;
+  const auto close_dropped = [&dropped] {
+    std::sort(dropped.begin(), dropped.end());
+    for (std::size_t i = 0; i < dropped.size();) {
+      std::size_t j = i + 1;
+      while (j < dropped.size() && dropped[j] == dropped[j - 1] + 1) ++j;
+      close_range(static_cast<unsigned>(dropped[i]), static_cast<unsigned>(dropped[j - 1]), 0);
+      i = j;
+    }
+    dropped.clear();
+  };
+  for (const std::string& path : paths) {
+    const std::size_t slash = path.rfind('/');
+    const std::string_view here(path.data(), slash + 1);
+    if (folder_fd < 0 || here != folder) {
+      if (folder_fd >= 0) close(folder_fd);
+      folder.assign(here);
+      folder_fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    const int fd = openat(folder_fd, path.c_str() + slash + 1, O_PATH | O_CLOEXEC);
+    if (fd < 0) {
+      ++failed;
+      continue;
+    }
+    struct statx sx {};
+    if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME,
+              &sx) != 0) {
+      ++failed;
+    } else {
+      const struct timespec times[2] = {{0, UTIME_OMIT}, {sx.stx_mtime.tv_sec, 0}};
+      if (utimensat(fd, "", times, AT_EMPTY_PATH) != 0) ++failed;
+    }
+    dropped.push_back(fd);
+    if (dropped.size() == 64) close_dropped();
+  }
+  close_dropped();
+  if (folder_fd >= 0) close(folder_fd);
   return failed;
 }
 

@@ -13,4 +13,8 @@ std::size_t FloorLoop(std::span<const std::string> paths);
 // O_PATH, a statx and a utimensat on the descriptor, and its close.
 std::size_t HandleFloorLoop(std::span<const std::string> paths);
 
+// The same calls made as the program makes them: each name opened in its folder, which is held
+// open while names in it follow one another, and the descriptors closed 64 at a time.
+std::size_t FolderHandleFloorLoop(std::span<const std::string> paths);
+
 }  // namespace tempalor::bench
