@@ -85,7 +85,12 @@ bool TableReporter::Print(const std::vector<Row>& rows, const std::string& headi
     }
     if (have && !row.baseline.empty() && Median(row.baseline, b) && b > 0) {
       char buffer[32];
-      const double figure = row.target == TargetKind::MoreAtMost ? v - b : v / b;
+      double figure = row.target == TargetKind::MoreAtMost ? v - b : v / b;
+      if (row.target == TargetKind::PairedRatioAtMost &&
+          !Median(row.benchmark.substr(0, row.benchmark.find(':')) + ":" + kRatioCounter, figure)) {
+        verdict = "FAILED: no paired ratio";
+        ok = false;
+      }
       std::snprintf(buffer, sizeof buffer,
                     row.target == TargetKind::MoreAtMost ? "%+.1f MB" : "%.2f", figure);
       ratio = buffer;

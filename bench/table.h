@@ -9,13 +9,18 @@
 
 namespace tempalor::bench {
 
-// A counter of this name is a size in MB; every other counter is a time in seconds.
+// A counter of this name is a size in MB, one of kRatioCounter a plain ratio; every other
+// counter is a time in seconds.
 inline constexpr const char* kMBCounter = "MB";
+inline constexpr const char* kRatioCounter = "ratio";
 
 enum class TargetKind {
   None,         // context only
   RatioAtMost,  // measured / baseline
-  MoreAtMost,   // measured - baseline, in the row's unit
+  // The median of the benchmark's own kRatioCounter, which took the ratio pair by pair; the
+  // baseline is shown beside it.
+  PairedRatioAtMost,
+  MoreAtMost,  // measured - baseline, in the row's unit
 };
 
 struct Row {

@@ -1,5 +1,7 @@
 // The window's share: a drop onto the offscreen main dialog, the list's fill, the start and the
 // memory that a long list takes.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDialog>
 #include <QDropEvent>
@@ -19,6 +21,7 @@
 #include <fstream>
 #include <random>
 #include <stdexcept>
+#include <string>
 
 #include "app/file_time_app.h"
 #include "app/qt_settings_store.h"
@@ -280,14 +283,30 @@ std::unique_ptr<QDialog> BareDialog(const DialogShape& shape) {
   return dialog;
 }
 
-// Ends the process once the first window has been painted and the paint handed on.
+// What a start child prints at its first paint: the window's class and title.
+std::string PaintedLine(const char* class_name, const QString& title) {
+  return std::string(class_name) + '\t' + title.toStdString() + '\n';
+}
+
+std::string PaintedLine(const QWidget& window) {
+  return PaintedLine(window.metaObject()->className(), window.windowTitle());
+}
+
+// Ends the process once the first window has been painted and the paint handed on, saying on
+// standard output which window it was, so that the parent can tell a paint from any other exit.
 class ExitAtFirstPaint final : public QObject {
  public:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (!seen_ && event->type() == QEvent::Paint && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->isWindow()) {
       seen_ = true;
-      QTimer::singleShot(0, [] { std::_Exit(0); });
+      const std::string painted = PaintedLine(*static_cast<QWidget*>(watched));
+      QTimer::singleShot(0, [painted] {
+        // Only _Exit stops at once; stdio would not be flushed by it.
+        const bool said = write(STDOUT_FILENO, painted.data(), painted.size()) ==
+                          static_cast<ssize_t>(painted.size());
+        std::_Exit(said ? 0 : 5);
+      });
     }
     return false;
   }
@@ -296,16 +315,55 @@ class ExitAtFirstPaint final : public QObject {
   bool seen_ = false;
 };
 
-// Whole processes, from the start to their first paint.
-void StartProcess(benchmark::State& state, const std::vector<std::string>& argv) {
+// A start child: its command line and the line it must print at its first paint.
+struct StartChild {
+  std::vector<std::string> argv;
+  std::string painted;
+};
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Whole processes, from the start to their first paint. The two kinds take turns one start at
+// a time (main, bare, bare, main, ...), so that a busy moment of the machine falls on both
+// alike; a repetition's ratio is the median of its pairs' ratios.
+void StartPairs(benchmark::State& state, const StartChild& main, const StartChild& bare, int pairs,
+                int& turns) {
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    const auto result = RunProcess(argv);
-    state.SetIterationTime(SecondsSince(start));
-    if (!result || result->exit_code != 0) {
-      state.SkipWithError("the start child failed");
-      return;
+    std::vector<double> mains, bares, ratios;
+    for (int pair = 0; pair < pairs; ++pair) {
+      const bool main_first = turns++ % 2 == 0;
+      double main_seconds = 0, bare_seconds = 0;
+      for (int turn = 0; turn < 2; ++turn) {
+        const bool is_main = (turn == 0) == main_first;
+        const StartChild& child = is_main ? main : bare;
+        std::string painted;
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = RunProcess(child.argv, &painted);
+        const double seconds = SecondsSince(start);
+        if (!result || result->exit_code != 0 || painted != child.painted) {
+          const std::string why =
+              std::string(is_main ? "main" : "bare") + " start child exited with " +
+              (result ? std::to_string(result->exit_code) : std::string("no start")) +
+              (painted.empty() ? std::string(", no paint") : ", painted \"" + painted + "\"");
+          state.SkipWithError(why.c_str());
+          return;
+        }
+        (is_main ? main_seconds : bare_seconds) = seconds;
+      }
+      mains.push_back(main_seconds);
+      bares.push_back(bare_seconds);
+      ratios.push_back(main_seconds / bare_seconds);
     }
+    double total = 0;
+    for (std::size_t i = 0; i < mains.size(); ++i) total += mains[i] + bares[i];
+    state.SetIterationTime(total);
+    state.counters["main"] = Median(mains);
+    state.counters["bare"] = Median(bares);
+    state.counters[kRatioCounter] = Median(ratios);
   }
 }
 
@@ -409,8 +467,6 @@ void RegisterWindowBenchmarks(const Options& options, const FileSet& files,
   const DialogShape shape = ShapeOfMainDialog();
   const std::string shape_file = files.folder() + "/shape";
   WriteShape(shape, shape_file);
-  const std::string home = files.folder() + "/home";
-  std::filesystem::create_directories(home);
 
   // The memory children's drops: the files, and a list of many more names in the same folder.
   const std::string large_drop = files.folder() + "/large.uri";
@@ -446,15 +502,24 @@ void RegisterWindowBenchmarks(const Options& options, const FileSet& files,
   Once(benchmark::RegisterBenchmark("sort_large",
                                     [shuffled](benchmark::State& s) { SortOnly(s, *shuffled); }),
        options);
-  const std::vector<std::string> main_argv = {options.self, "--start-child", "main", home};
-  const std::vector<std::string> bare_argv = {options.self, "--start-child", "bare", shape_file,
-                                              home};
+  // Each kind of start child has a home of its own, empty, as on a first start.
+  const std::string main_home = files.folder() + "/home-main";
+  const std::string bare_home = files.folder() + "/home-bare";
+  std::filesystem::create_directories(main_home);
+  std::filesystem::create_directories(bare_home);
+  const StartChild main_child{
+      {options.self, "--start-child", "main", main_home},
+      PaintedLine(ui::CMainDialog::staticMetaObject.className(), shape.title)};
+  const StartChild bare_child{{options.self, "--start-child", "bare", shape_file, bare_home},
+                              PaintedLine(QDialog::staticMetaObject.className(), shape.title)};
+  const int pairs = options.smoke ? 1 : 10;
+  const auto start_turns = std::make_shared<int>(0);
   Timed(benchmark::RegisterBenchmark(
-            "start_main", [main_argv](benchmark::State& s) { StartProcess(s, main_argv); }),
-        options, options.smoke ? 1 : 5);
-  Timed(benchmark::RegisterBenchmark(
-            "start_bare", [bare_argv](benchmark::State& s) { StartProcess(s, bare_argv); }),
-        options, options.smoke ? 1 : 5);
+            "start",
+            [main_child, bare_child, pairs, start_turns](benchmark::State& s) {
+              StartPairs(s, main_child, bare_child, pairs, *start_turns);
+            }),
+        options);
   const std::size_t count = files.paths().size();
   Once(benchmark::RegisterBenchmark("memory_large",
                                     [&options, large_drop, count](benchmark::State& s) {
@@ -486,9 +551,11 @@ void RegisterWindowBenchmarks(const Options& options, const FileSet& files,
   rows.push_back({"context", "sort_large",
                   "sorting " + n + " names against " + std::to_string(small), "sort_small",
                   TargetKind::None, 0});
-  rows.push_back({"start", "start_main", "whole process to its first paint, offscreen",
-                  "start_bare", TargetKind::RatioAtMost, 1.10});
-  rows.push_back({"", "start_bare",
+  rows.push_back({"start", "start:main",
+                  "whole process to its first paint, offscreen, taking turns; median of " +
+                      std::to_string(pairs) + " pairs' ratios",
+                  "start:bare", TargetKind::PairedRatioAtMost, 1.10});
+  rows.push_back({"", "start:bare",
                   "the same for a bare QDialog program: the same " + std::to_string(controls) +
                       " controls, texts and places",
                   "", TargetKind::None, 0});
