@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyleOptionFocusRect>
@@ -109,7 +110,15 @@ class FileListView : public QListView {
     option.state |= ShownFocus(*this);
     option.rect = viewport()->rect().adjusted(1, 1, -1, -1);
     option.backgroundColor = palette().color(QPalette::Base);
-    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    // Painted in bands of a few rows: a fill of about a hundred spans or more in one call makes
+    // the raster engine hand it to a pool of threads, and starting those threads costs far more
+    // than the frame. The bands are clipped from the same frame, so the pixels are the same.
+    constexpr int kBandRows = 32;
+    const QRect asked = event->rect();
+    for (int top = asked.top(); top <= asked.bottom(); top += kBandRows) {
+      painter.setClipRect(QRect(asked.left(), top, asked.width(), kBandRows));
+      style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    }
   }
 
   void initViewItemOption(QStyleOptionViewItem* option) const override {

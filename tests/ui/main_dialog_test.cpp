@@ -3,10 +3,12 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOptionFocusRect>
 #include <QTimer>
 #include <QtTest>
 
@@ -292,6 +294,21 @@ class MainDialogTest : public QObject {
     Button(dialog, "IDC_SELECT_FILES")->setFocus(Qt::MouseFocusReason);
     const QImage unfocused = list->grab().toImage();
     QVERIFY(focused != unfocused);
+    // The frame is the style's own, whole, however the list paints it: the same pixels as the
+    // style drawing it in one go over the unfocused list.
+    QImage expected = unfocused.convertToFormat(focused.format());
+    {
+      const QWidget* viewport = static_cast<QListView*>(list)->viewport();
+      QPainter painter(&expected);
+      painter.translate(viewport->geometry().topLeft());
+      QStyleOptionFocusRect option;
+      option.initFrom(list);
+      option.state |= QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange;
+      option.rect = viewport->rect().adjusted(1, 1, -1, -1);
+      option.backgroundColor = list->palette().color(QPalette::Base);
+      list->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, list);
+    }
+    QCOMPARE(focused, expected);
   }
 
   void AlwaysTopPutsTheWindowOnTop() {
