@@ -48,9 +48,10 @@ void AppendProgressLine(std::string& line, std::string_view entry, const FileSta
                         const Zone& zone) {
   line += entry;
   line += ' ';
-  line += Render(status.m_mtime, IDS_DATE_FORMAT, zone);
+  const auto fields = BreakDownLocal(status.m_mtime, zone);
+  if (fields) AppendTimestamp(line, *fields, LoadString(IDS_DATE_FORMAT));
   line += ' ';
-  line += Render(status.m_mtime, IDS_TIME_FORMAT, zone);
+  if (fields) AppendTimestamp(line, *fields, LoadString(IDS_TIME_FORMAT));
 }
 
 std::string ComposeBatchLine(std::string_view entry, FileClass file_class, const FileStatus& status,

@@ -129,11 +129,8 @@ Timestamp ComposeLocal(const LocalTime& fields, const Zone& zone) {
   return {};  // only a zone with an offset beyond any real one
 }
 
-std::string FormatTimestamp(Timestamp t, std::string_view format, const Zone& zone) {
-  const auto f = BreakDownLocal(t, zone);
-  if (!f) return {};
-  std::string out;
-  out.reserve(format.size() + 8);
+void AppendTimestamp(std::string& out, const LocalTime& fields, std::string_view format) {
+  const std::size_t start = out.size();
   for (std::size_t i = 0; i < format.size(); ++i) {
     if (format[i] != '%' || i + 1 == format.size()) {
       out += format[i];
@@ -141,22 +138,22 @@ std::string FormatTimestamp(Timestamp t, std::string_view format, const Zone& zo
     }
     switch (format[++i]) {
       case 'd':
-        AppendNumber(out, f->day, 2);
+        AppendNumber(out, fields.day, 2);
         break;
       case 'm':
-        AppendNumber(out, f->month, 2);
+        AppendNumber(out, fields.month, 2);
         break;
       case 'Y':
-        AppendNumber(out, f->year, 4);
+        AppendNumber(out, fields.year, 4);
         break;
       case 'H':
-        AppendNumber(out, f->hour, 2);
+        AppendNumber(out, fields.hour, 2);
         break;
       case 'M':
-        AppendNumber(out, f->minute, 2);
+        AppendNumber(out, fields.minute, 2);
         break;
       case 'S':
-        AppendNumber(out, f->second, 2);
+        AppendNumber(out, fields.second, 2);
         break;
       case '%':
         out += '%';
@@ -168,7 +165,15 @@ std::string FormatTimestamp(Timestamp t, std::string_view format, const Zone& zo
     }
   }
   // The texts were rendered into 128 characters, terminator included.
-  if (out.size() > 127) return {};
+  if (out.size() - start > 127) out.resize(start);
+}
+
+std::string FormatTimestamp(Timestamp t, std::string_view format, const Zone& zone) {
+  const auto fields = BreakDownLocal(t, zone);
+  if (!fields) return {};
+  std::string out;
+  out.reserve(format.size() + 8);
+  AppendTimestamp(out, *fields, format);
   return out;
 }
 

@@ -52,5 +52,8 @@ Timestamp ComposeLocal(const LocalTime& fields, const Zone& zone = SystemZone())
 // Renders in the zone's local time: %d %m %H %M %S as two digits, %Y as at least four, %% as %;
 // everything else as it stands. Empty for an invalid time or a text over 127 characters.
 std::string FormatTimestamp(Timestamp t, std::string_view format, const Zone& zone = SystemZone());
+// The same for fields already broken down, appended to `out` (nothing for a text over 127
+// characters): a caller rendering one instant in several formats looks its zone up once.
+void AppendTimestamp(std::string& out, const LocalTime& fields, std::string_view format);
 
 }  // namespace tempalor
