@@ -167,12 +167,13 @@ void WindowBatch(benchmark::State& state, const FileSet& files,
 
 // The list's share of a fill that is the sort alone.
 void SortOnly(benchmark::State& state, const std::vector<std::string>& names) {
+  const EntryList list(names);
   for (auto _ : state) {
     state.PauseTiming();
-    std::vector<std::string> copy = names;
+    EntryList copy = list;
     state.ResumeTiming();
     SortEntries(copy);
-    benchmark::DoNotOptimize(copy.data());
+    benchmark::DoNotOptimize(copy.Name(0).data());
   }
 }
 

@@ -114,11 +114,12 @@ class WindowReport final : public BatchReport {
   BatchOutlet& outlet_;
 };
 
-}  // namespace
-
-BatchOutcome ApplyTimestamps(const BatchRequest& request, std::span<const std::string> entries,
-                             FileSystem& fs, BatchOutlet& outlet, const Clock& clock,
-                             const Zone& zone) {
+// The one loop of both lists: path_at(i) gives the i-th path, valid until it is asked for the
+// next one.
+template <typename PathAt>
+BatchOutcome ApplyInOrder(const BatchRequest& request, std::size_t count, PathAt path_at,
+                          FileSystem& fs, BatchOutlet& outlet, const Clock& clock,
+                          const Zone& zone) {
   if (!request.set_date && !request.set_time) return BatchOutcome::NotRun;
   // One zone for the whole run: a change made meanwhile is seen by the next one.
   zone.Refresh();
@@ -132,14 +133,35 @@ BatchOutcome ApplyTimestamps(const BatchRequest& request, std::span<const std::s
 
   WindowReport report(outlet);
   Batch batch(change, BatchPolicy::StopAtFirstFailure, fs, report, zone);
-  for (const std::string& entry : entries) {
-    if (!batch.Apply(entry)) return BatchOutcome::Failed;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!batch.Apply(path_at(i))) return BatchOutcome::Failed;
   }
   const SkipCounts& skipped = batch.Skipped();
   if (skipped.Total() > 0) {
     outlet.ShowError(ComposeSummary(skipped.read_only, skipped.directories, skipped.network));
   }
   return BatchOutcome::Completed;
+}
+
+}  // namespace
+
+BatchOutcome ApplyTimestamps(const BatchRequest& request, const EntryList& entries, FileSystem& fs,
+                             BatchOutlet& outlet, const Clock& clock, const Zone& zone) {
+  // Each path is composed into the same buffer, for the file system's NUL-terminated names.
+  std::string path;
+  return ApplyInOrder(
+      request, entries.size(),
+      [&entries, &path](std::size_t i) -> const std::string& { return entries.PathInto(i, path); },
+      fs, outlet, clock, zone);
+}
+
+BatchOutcome ApplyTimestamps(const BatchRequest& request, std::span<const std::string> entries,
+                             FileSystem& fs, BatchOutlet& outlet, const Clock& clock,
+                             const Zone& zone) {
+  return ApplyInOrder(
+      request, entries.size(),
+      [entries](std::size_t i) -> const std::string& { return entries[i]; }, fs, outlet, clock,
+      zone);
 }
 
 }  // namespace tempalor

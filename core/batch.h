@@ -9,6 +9,7 @@
 
 #include "clock.h"
 #include "date_time_entry.h"
+#include "entry_list.h"
 #include "failure.h"
 #include "file_status.h"
 #include "file_system.h"
@@ -135,7 +136,7 @@ struct BatchRequest {
 
 // Where the window's run reports. The status line shows ComposeBatchLine(entry, file_class,
 // status) for the latest entry; handing over the parts lets a window compose only the lines it
-// paints.
+// paints. The entry's bytes are the caller's only during the call.
 class BatchOutlet {
  public:
   virtual ~BatchOutlet() = default;
@@ -152,6 +153,9 @@ enum class BatchOutcome {
 };
 
 // The texts parsed once, the entries stopping at the first failure, the summary at the end.
+BatchOutcome ApplyTimestamps(const BatchRequest& request, const EntryList& entries, FileSystem& fs,
+                             BatchOutlet& outlet, const Clock& clock = SystemClock(),
+                             const Zone& zone = SystemZone());
 BatchOutcome ApplyTimestamps(const BatchRequest& request, std::span<const std::string> entries,
                              FileSystem& fs, BatchOutlet& outlet,
                              const Clock& clock = SystemClock(), const Zone& zone = SystemZone());

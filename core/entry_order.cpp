@@ -10,14 +10,46 @@ unsigned char Fold(unsigned char c) {
   return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
 }
 
-// The first eight folded bytes from `from` on, the first in the highest place; a name that ends
-// sooner is padded with the lowest byte. Names in key order are in EntryLess order, except that
+// A path as a list keeps it: the folder, then the name.
+struct Pieces {
+  std::string_view folder;
+  std::string_view name;
+
+  std::size_t size() const { return folder.size() + name.size(); }
+  unsigned char operator[](std::size_t i) const {
+    return static_cast<unsigned char>(i < folder.size() ? folder[i] : name[i - folder.size()]);
+  }
+};
+
+Pieces PiecesOf(const EntryList& entries, std::size_t i) {
+  return {entries.Folder(i), entries.Name(i)};
+}
+
+// How many bytes from the start a path shares with another, at most limit.
+std::size_t SharedPrefix(const Pieces& path, std::string_view other, std::size_t limit) {
+  limit = std::min({limit, path.size(), other.size()});
+  std::size_t at = 0;
+  for (const std::string_view piece : {path.folder, path.name}) {
+    const std::size_t n = std::min(piece.size(), limit - at);
+    const std::size_t same = static_cast<std::size_t>(
+        std::mismatch(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(n),
+                      other.begin() + static_cast<std::ptrdiff_t>(at))
+            .first -
+        piece.begin());
+    at += same;
+    if (same < n || at == limit) break;
+  }
+  return at;
+}
+
+// The first eight folded bytes from `from` on, the first in the highest place; a path that ends
+// sooner is padded with the lowest byte. Paths in key order are in EntryLess order, except that
 // equal keys say nothing.
-std::uint64_t FoldedKey(const std::string& name, std::size_t from) {
+std::uint64_t FoldedKey(const Pieces& path, std::size_t from) {
   std::uint64_t key = 0;
-  const std::size_t end = std::min(name.size(), from + 8);
+  const std::size_t end = std::min(path.size(), from + 8);
   for (std::size_t i = from; i < end; ++i) {
-    key |= std::uint64_t{Fold(static_cast<unsigned char>(name[i]))} << (8 * (7 - (i - from)));
+    key |= std::uint64_t{Fold(path[i])} << (8 * (7 - (i - from)));
   }
   return key;
 }
@@ -38,23 +70,25 @@ bool EntryLess(std::string_view a, std::string_view b) {
   return a < b;  // same letters: a fixed order between "A" and "a"
 }
 
-void SortEntries(std::vector<std::string>& entries) {
+void SortEntries(EntryList& entries) {
   const std::size_t n = entries.size();
   if (n < 2) return;
-  if (n > UINT32_MAX) {
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const std::string& a, const std::string& b) { return EntryLess(a, b); });
-    return;
-  }
-  // The bytes every name shares decide nothing; the key starts after them, so that it holds
-  // the part where names differ. Each key is folded once instead of on every comparison.
-  std::size_t shared = entries.front().size();
-  for (const std::string& e : entries) {
-    const std::size_t m = std::min(shared, e.size());
-    shared = static_cast<std::size_t>(
-        std::mismatch(e.begin(), e.begin() + static_cast<std::ptrdiff_t>(m), entries[0].begin())
-            .first -
-        e.begin());
+  // The bytes every path shares decide nothing; the key starts after them, so that it holds
+  // the part where paths differ. Each key is folded once instead of on every comparison.
+  std::string first;
+  entries.PathInto(0, first);
+  std::size_t shared = first.size();
+  const std::size_t first_folder = entries.Folder(0).size();
+  for (std::size_t i = 1; i < n && shared > 0; ++i) {
+    if (entries.FolderIndex(i) == entries.FolderIndex(0)) {
+      // The folder is the first one's: only the names can differ.
+      if (shared <= first_folder) continue;
+      const Pieces name{{}, entries.Name(i)};
+      shared = first_folder + SharedPrefix(name, std::string_view(first).substr(first_folder),
+                                           shared - first_folder);
+    } else {
+      shared = SharedPrefix(PiecesOf(entries, i), first, shared);
+    }
   }
   struct Keyed {
     std::uint64_t key;
@@ -62,31 +96,28 @@ void SortEntries(std::vector<std::string>& entries) {
   };
   std::vector<Keyed> order(n);
   for (std::size_t i = 0; i < n; ++i) {
-    order[i] = {FoldedKey(entries[i], shared), static_cast<std::uint32_t>(i)};
+    order[i] = {FoldedKey(PiecesOf(entries, i), shared), static_cast<std::uint32_t>(i)};
   }
-  // Names in EntryLess are distinct unless equal byte for byte, so an unstable sort gives the
-  // same list as a stable one.
-  std::sort(order.begin(), order.end(), [&entries](const Keyed& a, const Keyed& b) {
-    if (a.key != b.key) return a.key < b.key;
-    return EntryLess(entries[a.index], entries[b.index]);
-  });
-  // Moves every name to its place in one pass along each cycle of the permutation, without a
-  // second list of names.
-  for (std::size_t start = 0; start < n; ++start) {
-    if (order[start].index == start) continue;
-    std::string held = std::move(entries[start]);
-    std::size_t at = start;
-    for (;;) {
-      const std::size_t from = order[at].index;
-      order[at].index = static_cast<std::uint32_t>(at);
-      if (from == start) {
-        entries[at] = std::move(held);
-        break;
-      }
-      entries[at] = std::move(entries[from]);
-      at = from;
+  // Paths in EntryLess are distinct unless equal byte for byte, so an unstable sort gives the
+  // same list as a stable one. A shared folder decides nothing either.
+  std::string a, b;
+  std::sort(order.begin(), order.end(), [&entries, &a, &b](const Keyed& x, const Keyed& y) {
+    if (x.key != y.key) return x.key < y.key;
+    if (entries.FolderIndex(x.index) == entries.FolderIndex(y.index)) {
+      return EntryLess(entries.Name(x.index), entries.Name(y.index));
     }
-  }
+    return EntryLess(entries.PathInto(x.index, a), entries.PathInto(y.index, b));
+  });
+  std::vector<EntryList::Entry> sorted;
+  sorted.reserve(n);
+  for (const Keyed& k : order) sorted.push_back(entries.entries_[k.index]);
+  entries.entries_ = std::move(sorted);
+}
+
+void SortEntries(std::vector<std::string>& entries) {
+  EntryList list(entries);
+  SortEntries(list);
+  for (std::size_t i = 0; i < entries.size(); ++i) list.PathInto(i, entries[i]);
 }
 
 }  // namespace tempalor

@@ -5,10 +5,11 @@
 
 namespace tempalor {
 
-ReadAheadFileSystem::ReadAheadFileSystem(FileSystem& inner, std::span<const std::string> entries,
+ReadAheadFileSystem::ReadAheadFileSystem(FileSystem& inner, const EntryList& entries,
                                          unsigned threads, std::size_t ahead)
     : inner_(inner),
       entries_(entries),
+      count_(entries.size()),
       // One slot more than may wait: the entry last taken keeps its handle open in it.
       slots_(std::max<std::size_t>(ahead, 1) + 1),
       notify_every_(std::max<std::size_t>(ahead / 32, 1)) {
@@ -19,14 +20,14 @@ ReadAheadFileSystem::ReadAheadFileSystem(FileSystem& inner, std::span<const std:
   } catch (const std::system_error&) {
     // No threads to be had: every status is read on the caller's thread.
     Stop();
-    entries_ = {};
+    count_ = 0;
   }
 }
 
 void ReadAheadFileSystem::Stop() {
   stopping_.store(true);
   // Wakes the workers that wait for room.
-  taken_.fetch_add(entries_.size() + slots_.size());
+  taken_.fetch_add(count_ + slots_.size());
   taken_.notify_all();
   for (std::thread& worker : workers_) worker.join();
   workers_.clear();
@@ -43,9 +44,11 @@ unsigned ReadAheadFileSystem::DefaultThreads() {
 
 void ReadAheadFileSystem::Work() {
   const FileSystemRun run(inner_);
+  // Each path is composed here, into a buffer of this worker's.
+  std::string path;
   for (;;) {
     const std::size_t index = claimed_.fetch_add(1);
-    if (index >= entries_.size()) return;
+    if (index >= count_) return;
     // Room for this entry once the caller has taken the one after the entry whose slot it
     // reuses: the caller is done with a handle when it asks for the next entry.
     for (std::size_t taken = taken_.load(); index + 1 >= taken + slots_.size();
@@ -57,7 +60,7 @@ void ReadAheadFileSystem::Work() {
     // The status a full ring before this one is done with: its handle is closed here, off the
     // caller's thread.
     slot.result.reset();
-    slot.result.emplace(inner_.GetStatus(entries_[index]));
+    slot.result.emplace(inner_.GetStatus(entries_.PathInto(index, path)));
     slot.ready.store(true, std::memory_order_release);
     slot.ready.notify_one();
   }
@@ -81,7 +84,7 @@ bool ReadAheadFileSystem::MayBeStale(const StatusResult& result) const {
 StatusResult ReadAheadFileSystem::GetStatus(const std::string& path) {
   const std::size_t index = taken_.load();
   std::optional<StatusResult> result;
-  if (index < entries_.size() && entries_[index] == path) {
+  if (index < count_ && entries_.Equals(index, path)) {
     Slot& slot = slots_[index % slots_.size()];
     slot.ready.wait(false, std::memory_order_acquire);
     // The handle stays the slot's, and open until a worker reuses the slot.

@@ -5,12 +5,12 @@
 
 #include <atomic>
 #include <cstddef>
-#include <span>
 #include <string>
 #include <thread>
 #include <unordered_set>
 #include <vector>
 
+#include "entry_list.h"
 #include "file_system.h"
 
 namespace tempalor {
@@ -23,8 +23,10 @@ class ReadAheadFileSystem final : public FileSystem {
 
   // inner's GetStatus must be safe to call from several threads at once; its writes are made on
   // the caller's thread only. The entries are read in their order, and must outlive this.
-  ReadAheadFileSystem(FileSystem& inner, std::span<const std::string> entries,
+  ReadAheadFileSystem(FileSystem& inner, const EntryList& entries,
                       unsigned threads = DefaultThreads(), std::size_t ahead = kDefaultAhead);
+  ReadAheadFileSystem(FileSystem& inner, EntryList&& entries, unsigned threads = 0,
+                      std::size_t ahead = 0) = delete;
   // Stops the workers. Statuses read and never taken are dropped, their handles closed; no
   // entry is written here.
   ~ReadAheadFileSystem() override;
@@ -60,7 +62,8 @@ class ReadAheadFileSystem final : public FileSystem {
   bool MayBeStale(const StatusResult& result) const;
 
   FileSystem& inner_;
-  std::span<const std::string> entries_;
+  const EntryList& entries_;
+  std::size_t count_;        // of entries_ the workers read
   std::vector<Slot> slots_;  // entry i waits in slots_[i % slots_.size()]
   std::size_t notify_every_;
   std::atomic<std::size_t> claimed_{0};  // the next entry a worker takes

@@ -11,7 +11,7 @@ using namespace tempalor;
 
 namespace {
 
-std::string CheckPaths(const std::optional<std::vector<std::string>>& paths) {
+std::string CheckPaths(const std::optional<EntryList>& paths) {
   if (!paths) return {};
   if (paths->empty()) return "an empty list of paths";
   for (const std::string& path : *paths) {

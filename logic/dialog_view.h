@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/entry_list.h"
 #include "core/stored_values.h"
 #include "logic/session_settings.h"
 
@@ -69,8 +70,8 @@ class MainView {
   // IDC_FILE_LIST. The entries come sorted; the view shows them in this order and keeps them
   // as given (a Win32 list box must not sort them again by its own collation). Replacing them
   // leaves no entry selected. One entry stays selected once the user has selected one.
-  virtual void SetListEntries(std::vector<std::string> entries) = 0;
-  virtual const std::vector<std::string>& ListEntries() const = 0;
+  virtual void SetListEntries(EntryList entries) = 0;
+  virtual const EntryList& ListEntries() const = 0;
   virtual int ListSelection() const = 0;  // -1 when none
   virtual void SetListSelection(int index) = 0;
 

@@ -1,6 +1,5 @@
 #include "main_presenter.h"
 
-#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -21,7 +20,8 @@ class MainPresenter::StatusOutlet final : public BatchOutlet {
   explicit StatusOutlet(MainPresenter& presenter) : presenter_(presenter) {}
 
   void ShowEntry(std::string_view entry, FileClass file_class, const FileStatus& status) override {
-    entry_ = entry;
+    // The batch reuses the entry's bytes for the next one.
+    entry_.assign(entry);
     file_class_ = file_class;
     status_ = status;
     pending_ = true;
@@ -51,7 +51,7 @@ class MainPresenter::StatusOutlet final : public BatchOutlet {
   bool painted_ = false;
   std::chrono::steady_clock::time_point last_paint_;
   bool pending_ = false;
-  std::string_view entry_;
+  std::string entry_;
   FileClass file_class_ = FileClass::Plain;
   FileStatus status_;
 };
@@ -97,15 +97,11 @@ void MainPresenter::OnInitDialog() {
 
 void MainPresenter::AddCommandLineFiles() {
   // Sorted in among whatever is there, and not selected; the first one's times are shown.
-  std::vector<std::string> entries = view_.ListEntries();
-  for (const std::string& file : settings_.CommandLineFiles) {
-    const auto at = std::upper_bound(
-        entries.begin(), entries.end(), file,
-        [](const std::string& a, const std::string& b) { return EntryLess(a, b); });
-    entries.insert(at, file);
-  }
+  EntryList entries = view_.ListEntries();
+  for (const std::string& file : settings_.CommandLineFiles) entries.push_back(file);
+  SortEntries(entries);
   view_.SetListEntries(std::move(entries));
-  ShowFileTimes(view_.ListEntries().front());
+  ShowFileTimes(view_.ListEntries().Path(0));
 }
 
 void MainPresenter::OnCommand(int id) {
@@ -208,7 +204,7 @@ bool MainPresenter::RunBatch() {
   const std::string date_text = set_date ? controls_.Text(IDC_NEW_DATE) : std::string();
   const std::string time_text = set_time ? controls_.Text(IDC_NEW_TIME) : std::string();
   StatusOutlet outlet(*this);
-  const std::vector<std::string>& entries = view_.ListEntries();
+  const EntryList& entries = view_.ListEntries();
   // The real file system reads from any thread: statuses are read ahead while this thread
   // writes in the list's order. Another (a test's) is used as it is.
   std::optional<ReadAheadFileSystem> read_ahead;
@@ -252,7 +248,7 @@ void MainPresenter::CopyCurrent(int current_field, int new_field, int switch_id,
 
 // A fill replaces the whole list, sorted, selects its first entry, moves the focus to the list
 // and shows that entry's times.
-void MainPresenter::ReplaceList(std::vector<std::string> entries) {
+void MainPresenter::ReplaceList(EntryList entries) {
   SortEntries(entries);
   view_.SetListEntries(std::move(entries));
   if (!view_.ListEntries().empty()) view_.SetListSelection(0);
@@ -264,10 +260,10 @@ void MainPresenter::ReplaceList(std::vector<std::string> entries) {
 void MainPresenter::OnSelectFiles() {
   auto chosen = view_.ChooseFiles(LoadString(IDS_SELECT_TITLE));
   if (!chosen) return;
-  ReplaceList(std::move(*chosen));
+  ReplaceList(EntryList(*chosen));
 }
 
-void MainPresenter::OnDropFiles(std::vector<std::string> names) {
+void MainPresenter::OnDropFiles(EntryList names) {
   ReplaceList(std::move(names));
   // The toggle's check state decides, not whether it is enabled. A failed write ends the
   // whole handler, as it ends the run.
@@ -279,14 +275,14 @@ void MainPresenter::OnSelChangeFileList() {
   const int index = view_.ListSelection();
   // Without a selection there is no name, and no name has a status.
   if (index < 0) return;
-  ShowFileTimes(view_.ListEntries()[static_cast<std::size_t>(index)]);
+  ShowFileTimes(view_.ListEntries().Path(static_cast<std::size_t>(index)));
 }
 
 void MainPresenter::OnDblClkFileList() {
   const int index = view_.ListSelection();
   if (index < 0) return;
-  const std::vector<std::string>& entries = view_.ListEntries();
-  const std::string& entry = entries[static_cast<std::size_t>(index)];
+  const EntryList& entries = view_.ListEntries();
+  const std::string entry = entries.Path(static_cast<std::size_t>(index));
   const auto status = file_system_.GetStatus(entry);
   if (!status) return;
   zone_.Refresh();

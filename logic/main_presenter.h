@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/entry_list.h"
 #include "core/file_system.h"
 #include "core/zone.h"
 #include "logic/dialog_view.h"
@@ -30,7 +31,7 @@ class MainPresenter {
   void OnEnterKey();           // Enter in a control that does not take it itself
   void OnSelChangeFileList();  // the user moved the list's selection
   void OnDblClkFileList();
-  void OnDropFiles(std::vector<std::string> names);  // local paths, in the order dropped
+  void OnDropFiles(EntryList names);  // local paths, in the order dropped
   void OnSysCommand(unsigned command);
   void OnClose();  // the close button (not Escape): captures the values to be stored
 
@@ -56,7 +57,7 @@ class MainPresenter {
                    void (MainPresenter::*normalise)());
   bool RestoreWindowPosition();
   void AddCommandLineFiles();
-  void ReplaceList(std::vector<std::string> entries);
+  void ReplaceList(EntryList entries);
 
   MainView& view_;
   DialogView& controls_;

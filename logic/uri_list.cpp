@@ -1,5 +1,7 @@
 #include "uri_list.h"
 
+#include <algorithm>
+
 namespace tempalor::logic {
 namespace {
 
@@ -31,53 +33,59 @@ bool IsLocalHost(std::string_view host, std::string_view host_name) {
          (!host_name.empty() && EqualNoCase(host, host_name));
 }
 
-// The path of one file URI, percent-decoded to bytes; none for anything that is not a
-// local file.
-std::optional<std::string> LocalPathOf(std::string_view uri, std::string_view host_name) {
-  if (!StartsWithNoCase(uri, "file:")) return std::nullopt;
+// The path of one file URI, percent-decoded to bytes into path; false for anything that is not
+// a local file.
+bool LocalPathOf(std::string_view uri, std::string_view host_name, std::string& path) {
+  if (!StartsWithNoCase(uri, "file:")) return false;
   std::string_view rest = uri.substr(5);
   if (rest.starts_with("//")) {
     rest.remove_prefix(2);
     const std::size_t slash = rest.find('/');
-    if (slash == std::string_view::npos) return std::nullopt;
+    if (slash == std::string_view::npos) return false;
     const std::string_view host = rest.substr(0, slash);
-    if (!IsLocalHost(host, host_name)) return std::nullopt;
+    if (!IsLocalHost(host, host_name)) return false;
     rest.remove_prefix(slash);
   }
-  if (!rest.starts_with('/')) return std::nullopt;
+  if (!rest.starts_with('/')) return false;
 
-  std::string path;
-  path.reserve(rest.size());
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] == '%' && i + 2 < rest.size()) {
-      const int high = HexValue(rest[i + 1]), low = HexValue(rest[i + 2]);
-      if (high >= 0 && low >= 0) {
-        path += static_cast<char>(high * 16 + low);
-        i += 2;
-        continue;
-      }
+  path.clear();
+  // The bytes between escapes go over in one piece each.
+  for (std::size_t percent; (percent = rest.find('%')) != std::string_view::npos;) {
+    path.append(rest.substr(0, percent));
+    rest.remove_prefix(percent);
+    const int high = rest.size() > 2 ? HexValue(rest[1]) : -1;
+    const int low = rest.size() > 2 ? HexValue(rest[2]) : -1;
+    if (high >= 0 && low >= 0) {
+      path += static_cast<char>(high * 16 + low);
+      rest.remove_prefix(3);
+    } else {
+      path += '%';
+      rest.remove_prefix(1);
     }
-    path += rest[i];
   }
+  path.append(rest);
   // A file name cannot hold a NUL byte; such an item names no local file.
-  if (path.find('\0') != std::string::npos) return std::nullopt;
-  return path;
+  return path.find('\0') == std::string::npos;
 }
 
 }  // namespace
 
-std::optional<std::vector<std::string>> LocalPathsFromUriList(std::string_view uri_list,
-                                                              std::string_view host_name) {
-  std::vector<std::string> paths;
+std::optional<EntryList> LocalPathsFromUriList(std::string_view uri_list,
+                                               std::string_view host_name) {
+  EntryList paths;
+  // One entry a line at most, and a line of fewer than seven bytes ("file:/" and its end)
+  // names none: room made at once, however odd the list.
+  const auto lines = static_cast<std::size_t>(std::count(uri_list.begin(), uri_list.end(), '\n'));
+  paths.reserve(std::min(lines, uri_list.size() / 7) + 1);
+  std::string path;
   while (!uri_list.empty()) {
     std::size_t end = uri_list.find('\n');
     std::string_view line = uri_list.substr(0, end);
     uri_list = end == std::string_view::npos ? std::string_view() : uri_list.substr(end + 1);
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (line.empty() || line.starts_with('#')) continue;
-    auto path = LocalPathOf(line, host_name);
-    if (!path) return std::nullopt;
-    paths.push_back(std::move(*path));
+    if (!LocalPathOf(line, host_name, path)) return std::nullopt;
+    paths.push_back(path);
   }
   if (paths.empty()) return std::nullopt;
   return paths;

@@ -5,7 +5,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "core/entry_list.h"
 
 namespace tempalor::logic {
 
@@ -13,7 +14,7 @@ namespace tempalor::logic {
 // file and every item is a local file: file: with no host, "localhost", or this machine's
 // own name (host_name), the host compared without regard to ASCII case. The list comes from
 // other programs and may be anything.
-std::optional<std::vector<std::string>> LocalPathsFromUriList(std::string_view uri_list,
-                                                              std::string_view host_name = {});
+std::optional<EntryList> LocalPathsFromUriList(std::string_view uri_list,
+                                               std::string_view host_name = {});
 
 }  // namespace tempalor::logic

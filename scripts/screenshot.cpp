@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
   dialog.LastTime = "12:00:00";
   dialog.SetDate = 1;
   dialog.show();
-  dialog.Presenter().OnDropFiles(names);
+  dialog.Presenter().OnDropFiles(tempalor::EntryList(names));
   QApplication::processEvents();
 
   const bool saved = dialog.grab().save(QString::fromLocal8Bit(argv[1]));

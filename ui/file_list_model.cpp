@@ -16,12 +16,12 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     return {};
   }
   // Decoded only for showing; the bytes stay as they came.
-  const std::string& entry = entries_[static_cast<std::size_t>(index.row())];
+  const std::string entry = entries_.Path(static_cast<std::size_t>(index.row()));
   return QFile::decodeName(
       QByteArray::fromRawData(entry.data(), static_cast<qsizetype>(entry.size())));
 }
 
-void FileListModel::ReplaceEntries(std::vector<std::string> entries) {
+void FileListModel::ReplaceEntries(EntryList entries) {
   beginResetModel();
   entries_ = std::move(entries);
   endResetModel();

@@ -2,8 +2,8 @@
 #pragma once
 
 #include <QAbstractListModel>
-#include <string>
-#include <vector>
+
+#include "core/entry_list.h"
 
 namespace tempalor::ui {
 
@@ -17,12 +17,12 @@ class FileListModel final : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
   // Replaces every entry at once, in the order given.
-  void ReplaceEntries(std::vector<std::string> entries);
+  void ReplaceEntries(EntryList entries);
 
-  const std::vector<std::string>& Entries() const { return entries_; }
+  const EntryList& Entries() const { return entries_; }
 
  private:
-  std::vector<std::string> entries_;
+  EntryList entries_;
 };
 
 }  // namespace tempalor::ui

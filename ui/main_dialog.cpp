@@ -35,8 +35,9 @@ const QString& UriListFormat() {
   return format;
 }
 
-// Read once, at the drop: a source may be slow to hand a long list over.
-std::optional<std::vector<std::string>> DroppedFiles(const QMimeData* mime) {
+// Read once, at the drop: a source may be slow to hand a long list over. Its bytes are let go
+// here, before the list is sorted.
+std::optional<EntryList> DroppedFiles(const QMimeData* mime) {
   if (mime == nullptr || !mime->hasFormat(UriListFormat())) return std::nullopt;
   const QByteArray bytes = mime->data(UriListFormat());
   static const std::string host_name = QSysInfo::machineHostName().toStdString();
@@ -104,7 +105,7 @@ void CMainDialog::setVisible(bool visible) {
   QDialog::setVisible(visible);
 }
 
-const std::vector<std::string>& CMainDialog::FileListEntries() const {
+const EntryList& CMainDialog::FileListEntries() const {
   return file_list_model_->Entries();
 }
 
@@ -172,11 +173,11 @@ void CMainDialog::AddSystemMenuEntry(unsigned command, std::string_view text) {
   system_menu_->addAction(FromUtf8(text))->setData(command);
 }
 
-void CMainDialog::SetListEntries(std::vector<std::string> entries) {
+void CMainDialog::SetListEntries(EntryList entries) {
   file_list_model_->ReplaceEntries(std::move(entries));
 }
 
-const std::vector<std::string>& CMainDialog::ListEntries() const {
+const EntryList& CMainDialog::ListEntries() const {
   return file_list_model_->Entries();
 }
 

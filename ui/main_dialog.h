@@ -42,7 +42,7 @@ class CMainDialog : public QDialog, public logic::SessionSettings, private logic
   logic::MainPresenter& Presenter() { return presenter_; }
 
   // The list's entries, as bytes in list order.
-  const std::vector<std::string>& FileListEntries() const;
+  const EntryList& FileListEntries() const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -64,8 +64,8 @@ class CMainDialog : public QDialog, public logic::SessionSettings, private logic
   WindowRect FrameRect() const override;
   bool IsMinimisedOrMaximised() const override;
   void AddSystemMenuEntry(unsigned command, std::string_view text) override;
-  void SetListEntries(std::vector<std::string> entries) override;
-  const std::vector<std::string>& ListEntries() const override;
+  void SetListEntries(EntryList entries) override;
+  const EntryList& ListEntries() const override;
   int ListSelection() const override;
   void SetListSelection(int index) override;
   void RepaintNow(int id) override;

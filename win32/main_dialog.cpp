@@ -125,7 +125,7 @@ void CMainDialog::OnCommand(int id, int code) {
 void CMainDialog::OnDropFiles(void* handle) {
   HDROP drop = static_cast<HDROP>(handle);
   const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-  std::vector<std::string> names;
+  EntryList names;
   names.reserve(count);
   for (UINT i = 0; i < count; ++i) {
     // Each name's length first: no name is cut.
@@ -191,13 +191,15 @@ void CMainDialog::AddSystemMenuEntry(unsigned command, std::string_view text) {
   AppendMenuW(menu, MF_STRING, command, Widen(text).c_str());
 }
 
-void CMainDialog::SetListEntries(std::vector<std::string> entries) {
+void CMainDialog::SetListEntries(EntryList entries) {
   entries_ = std::move(entries);
   HWND list = GetDlgItem(window_, IDC_FILE_LIST);
   SendMessageW(list, WM_SETREDRAW, FALSE, 0);
   SendMessageW(list, LB_RESETCONTENT, 0, 0);
-  for (const std::string& entry : entries_) {
-    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(entry).c_str()));
+  std::string entry;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    SendMessageW(list, LB_ADDSTRING, 0,
+                 reinterpret_cast<LPARAM>(Widen(entries_.PathInto(i, entry)).c_str()));
   }
   SendMessageW(list, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(list, nullptr, TRUE);

@@ -47,8 +47,8 @@ class CMainDialog : public logic::SessionSettings, private logic::MainView {
   WindowRect FrameRect() const override;
   bool IsMinimisedOrMaximised() const override;
   void AddSystemMenuEntry(unsigned command, std::string_view text) override;
-  void SetListEntries(std::vector<std::string> entries) override;
-  const std::vector<std::string>& ListEntries() const override { return entries_; }
+  void SetListEntries(EntryList entries) override;
+  const EntryList& ListEntries() const override { return entries_; }
   int ListSelection() const override;
   void SetListSelection(int index) override;
   void RepaintNow(int id) override;
@@ -64,7 +64,7 @@ class CMainDialog : public logic::SessionSettings, private logic::MainView {
   logic::MainPresenter presenter_;
   HWND__* window_ = nullptr;
   // What the list box shows, as the exact bytes of each entry.
-  std::vector<std::string> entries_;
+  EntryList entries_;
   long long list_procedure_ = 0;
 };
 

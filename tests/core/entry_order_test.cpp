@@ -19,6 +19,37 @@ TEST(SortEntries, IgnoresCaseThenKeepsAFixedOrder) {
   EXPECT_TRUE(EntryLess("A", "a") != EntryLess("a", "A"));
 }
 
+// Whole paths decide, not folders: a folder that is a prefix of another, or of a name, sorts
+// by the byte where the paths part. Each list comes in several orders, its folders kept in a
+// row or scattered.
+TEST(SortEntries, OrdersPathsWholeAcrossFolders) {
+  struct Case {
+    std::vector<std::string> sorted;
+  };
+  const Case cases[] = {
+      {{"/a/b.c/y", "/a/b/x", "/a/bc"}},
+      {{"/a/", "/a/b", "/a/B/", "/a/b/", "/a/b/c", "/a/bc/d", "/ab"}},
+      {{"/x/1", "/x/10", "/x/2", "/X/3", "/x/3"}},
+      {{"/p/photo-000001.jpg", "/p/photo-000002.jpg", "/p/photo-000002.jpg", "/p/photo-00001.jpg",
+        "/p/q/photo-000000.jpg"}},
+      {{"/s/aaaaaaaaaaaaaaaa", "/s/aaaaaaaaaaaaaaaA/", "/s/aaaaaaaaaaaaaaaa/",
+        "/s/aaaaaaaaaaaaaaab"}},
+  };
+  for (const Case& c : cases) {
+    for (const unsigned seed : {1u, 2u, 3u}) {
+      std::vector<std::string> shuffled = c.sorted;
+      std::mt19937 random(seed);
+      std::shuffle(shuffled.begin(), shuffled.end(), random);
+      if (seed == 3) std::sort(shuffled.begin(), shuffled.end());  // folders in a row
+      EntryList list(shuffled);
+      SortEntries(list);
+      EXPECT_EQ(list, c.sorted) << c.sorted.front() << ", seed " << seed;
+      SortEntries(shuffled);
+      EXPECT_EQ(shuffled, c.sorted) << c.sorted.front() << ", seed " << seed;
+    }
+  }
+}
+
 // The list's order is EntryLess, however the sort gets there. Names share folders as a drop's
 // do, differ in case, in bytes above 0x7F and in length around the point where the sort's
 // own shortcuts end, and some come twice.

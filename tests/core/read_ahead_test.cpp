@@ -30,8 +30,8 @@ const FixedClock kClock(Timestamp::FromSeconds(testing::kToday));
 const BatchRequest kNewDate{true, false, "05.03.2003", ""};
 
 // Everything at one old time.
-std::vector<std::string> MakeList(const TempDir& dir, const std::string& kinds) {
-  return testing::MakeKindList(dir, kinds, kOld);
+EntryList MakeList(const TempDir& dir, const std::string& kinds) {
+  return EntryList(testing::MakeKindList(dir, kinds, kOld));
 }
 
 std::vector<std::string> WithoutFolder(std::vector<std::string> lines, const std::string& folder) {

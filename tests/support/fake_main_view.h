@@ -72,11 +72,11 @@ class FakeMainView final : public FakeDialogView, public logic::MainView {
   void AddSystemMenuEntry(unsigned command, std::string_view text) override {
     menu.emplace_back(command, std::string(text));
   }
-  void SetListEntries(std::vector<std::string> list) override {
+  void SetListEntries(EntryList list) override {
     entries = std::move(list);
     selection = -1;
   }
-  const std::vector<std::string>& ListEntries() const override { return entries; }
+  const EntryList& ListEntries() const override { return entries; }
   int ListSelection() const override { return selection; }
   void SetListSelection(int index) override { selection = index; }
   void RepaintNow(int id) override { repaints.push_back(id); }
@@ -101,7 +101,7 @@ class FakeMainView final : public FakeDialogView, public logic::MainView {
   bool minimised = false;
   WindowRect frame{0, 0, 480, 260};
   std::vector<std::pair<unsigned, std::string>> menu;
-  std::vector<std::string> entries;
+  EntryList entries;
   int selection = -1;
   std::vector<int> repaints;
   std::vector<ShownMessage> messages;

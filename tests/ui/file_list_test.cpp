@@ -380,7 +380,7 @@ class FileListTest : public QObject {
     CMainDialog dialog;
     QVERIFY(ShowActive(dialog));
     dialog.Presenter().OnDropFiles({files.a, files.b, files.c, "/zz/no/such/file"});
-    QCOMPARE(dialog.FileListEntries().back(), std::string("/zz/no/such/file"));
+    QCOMPARE(dialog.FileListEntries().ToVector().back(), std::string("/zz/no/such/file"));
     // Moving the selection by keyboard shows that file.
     QTest::keyClick(List(dialog), Qt::Key_Down);
     QCOMPARE(SelectedRow(dialog), 1);

@@ -213,7 +213,7 @@ class HostileDropTest : public QObject {
     const auto before = tempalor::testing::ReadFolderFacts(dir.path());
     DropOn(&dialog, uri_list);
 
-    auto listed = dialog.FileListEntries();
+    auto listed = dialog.FileListEntries().ToVector();
     std::sort(listed.begin(), listed.end());
     std::sort(entries.begin(), entries.end());
     QCOMPARE(listed, entries);

@@ -657,7 +657,7 @@ class MainDialogTest : public QObject {
     CMainDialog dialog(fs);
     dialog.SetDate = 1;
     dialog.show();
-    dialog.Presenter().OnDropFiles(names);
+    dialog.Presenter().OnDropFiles(tempalor::EntryList(names));
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
 
     struct PaintCounter : QObject {
