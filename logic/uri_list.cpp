@@ -75,7 +75,10 @@ std::optional<EntryList> LocalPathsFromUriList(std::string_view uri_list,
   EntryList paths;
   // One entry a line at most, and a line of fewer than seven bytes ("file:/" and its end)
   // names none: room made at once, however odd the list.
-  const auto lines = static_cast<std::size_t>(std::count(uri_list.begin(), uri_list.end(), '\n'));
+  std::size_t lines = 0;
+  for (std::size_t at = 0; (at = uri_list.find('\n', at)) != std::string_view::npos; ++at) {
+    ++lines;
+  }
   paths.reserve(std::min(lines, uri_list.size() / 7) + 1);
   std::string path;
   while (!uri_list.empty()) {
