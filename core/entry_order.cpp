@@ -1,7 +1,9 @@
 #include "entry_order.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <utility>
 
 namespace tempalor {
 namespace {
@@ -54,6 +56,32 @@ std::uint64_t FoldedKey(const Pieces& path, std::size_t from) {
   return key;
 }
 
+struct Keyed {
+  std::uint64_t key;
+  std::uint32_t index;
+};
+
+// In key order, a byte at a time from the lowest (a radix sort: linear in the length of the
+// list, where comparing sorts grow faster than the list). A byte that every key shares costs
+// one counting pass and no move.
+void SortByKey(std::vector<Keyed>& order) {
+  const std::size_t n = order.size();
+  std::vector<std::array<std::size_t, 256>> counts(8);
+  for (const Keyed& k : order) {
+    for (int byte = 0; byte < 8; ++byte) ++counts[byte][(k.key >> (8 * byte)) & 0xFF];
+  }
+  std::vector<Keyed> moved;
+  for (int byte = 0; byte < 8; ++byte) {
+    std::array<std::size_t, 256>& count = counts[byte];
+    if (std::find(count.begin(), count.end(), n) != count.end()) continue;
+    if (moved.empty()) moved.resize(n);
+    std::size_t at = 0;
+    for (std::size_t& c : count) at += std::exchange(c, at);
+    for (const Keyed& k : order) moved[count[(k.key >> (8 * byte)) & 0xFF]++] = k;
+    order.swap(moved);
+  }
+}
+
 }  // namespace
 
 bool EntryLess(std::string_view a, std::string_view b) {
@@ -90,10 +118,6 @@ void SortEntries(EntryList& entries) {
       shared = SharedPrefix(PiecesOf(entries, i), first, shared);
     }
   }
-  struct Keyed {
-    std::uint64_t key;
-    std::uint32_t index;
-  };
   std::vector<Keyed> order(n);
   for (std::size_t i = 0; i < n; ++i) {
     order[i] = {FoldedKey(PiecesOf(entries, i), shared), static_cast<std::uint32_t>(i)};
@@ -101,13 +125,21 @@ void SortEntries(EntryList& entries) {
   // Paths in EntryLess are distinct unless equal byte for byte, so an unstable sort gives the
   // same list as a stable one. A shared folder decides nothing either.
   std::string a, b;
-  std::sort(order.begin(), order.end(), [&entries, &a, &b](const Keyed& x, const Keyed& y) {
+  const auto less = [&entries, &a, &b](const Keyed& x, const Keyed& y) {
     if (x.key != y.key) return x.key < y.key;
     if (entries.FolderIndex(x.index) == entries.FolderIndex(y.index)) {
       return EntryLess(entries.Name(x.index), entries.Name(y.index));
     }
     return EntryLess(entries.PathInto(x.index, a), entries.PathInto(y.index, b));
-  });
+  };
+  SortByKey(order);
+  // Keys say nothing between the paths that share one.
+  for (auto run = order.begin(); run != order.end();) {
+    const auto run_end = std::find_if(run + 1, order.end(),
+                                      [key = run->key](const Keyed& k) { return k.key != key; });
+    if (run_end - run > 1) std::sort(run, run_end, less);
+    run = run_end;
+  }
   std::vector<EntryList::Entry> sorted;
   sorted.reserve(n);
   for (const Keyed& k : order) sorted.push_back(entries.entries_[k.index]);
