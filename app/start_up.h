@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "logic/start_info.h"
+
 namespace tempalor::app {
 
-enum class InfoRequest { None, Help, Version };
-
-// --help or --version anywhere among the arguments. A file of that name is reached as ./--help.
-InfoRequest FindInfoRequest(const std::vector<std::string>& arguments);
+using logic::FindInfoRequest;
+using logic::InfoRequest;
+// With the lines on Qt's options and on running without a display.
 std::string InfoText(InfoRequest request);
 
 // Qt aborts when it finds no display, so this is asked first. A platform named by Qt's own

@@ -9,6 +9,7 @@
 #include "core/file_system.h"
 #include "core/settings.h"
 #include "core/wtf8.h"
+#include "logic/start_info.h"
 #include "win32/main_dialog.h"
 #include "win32/registry_settings_store.h"
 #include "win32/wide.h"
@@ -58,10 +59,19 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*line*/, 
   InitCommonControlsEx(&controls);
 
   const std::string application = ApplicationName();
+  const std::vector<std::string> arguments = Arguments();
+  // A window program has no console to print to: the text comes in a box, and nothing is
+  // read or stored.
+  if (const logic::InfoRequest request = logic::FindInfoRequest(arguments);
+      request != logic::InfoRequest::None) {
+    MessageBoxW(nullptr, win32::Widen(logic::InfoText(request, {"", "", true})).c_str(),
+                win32::Widen(application).c_str(), MB_OK | MB_ICONINFORMATION);
+    return 0;
+  }
   win32::RegistrySettingsStore store("morvane", application);
-  const std::vector<std::string> files = CommandLineEntries(
-      Arguments(),
-      [](const std::string& name) { return RealFileSystem().GetStatus(name).has_value(); });
+  const std::vector<std::string> files = CommandLineEntries(arguments, [](const std::string& name) {
+    return RealFileSystem().GetStatus(name).has_value();
+  });
   RunWithSettings(store, [&](StoredSettings& settings) {
     win32::CMainDialog dialog(instance, application, RealFileSystem(), SystemClock());
     // The window holds eight of the nine; the run counter stays here.

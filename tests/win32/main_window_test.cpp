@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "logic/dialog_template.h"
@@ -81,6 +82,28 @@ TEST_F(MainWindowTest, FirstStartShowsTheDefaultsAndStoresAllNineValues) {
   EXPECT_EQ(StoredText(L"Settings", L"LastTime"), L"00:00:00");
   EXPECT_EQ(StoredInt(L"Settings", L"SetDate"), 0);
   EXPECT_EQ(StoredInt(L"Settings", L"SetTime"), 0);
+}
+
+// With no console to print to, the information options answer in a box, before any window and
+// without reading or storing a setting.
+TEST_F(MainWindowTest, HelpAndVersionAnswerInABoxAndStoreNothing) {
+  const std::pair<const wchar_t*, std::wstring> cases[] = {
+      {L"--help", L"Aufruf: tempalor [DATEI]...\n"},
+      {L"--version", L"tempalor " TEMPALOR_VERSION_WIDE L"\n"},
+  };
+  for (const auto& [argument, start] : cases) {
+    SCOPED_TRACE(argument);
+    WindowProgram program(std::vector<std::wstring>{L"C:\\some file.txt", argument});
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (box = FindDialog(program.Process(), nullptr)) != nullptr; }));
+    EXPECT_EQ(MessageBoxText(box).substr(0, start.size()), start);
+    EXPECT_EQ(TextOf(box), L"tempalor");
+    PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+    EXPECT_TRUE(program.WaitForExit());
+    EXPECT_EQ(program.Main(), nullptr);
+    EXPECT_FALSE(ReadStored(L"Common", L"Cool").has_value());
+    EXPECT_FALSE(ReadStored(L"Settings", L"LastDate").has_value());
+  }
 }
 
 TEST_F(MainWindowTest, EveryRunAdvancesTheCounterAndTheLargestIsFollowedByTheSmallest) {
