@@ -9,6 +9,20 @@
 #include <vector>
 
 namespace tempalor::bench {
+namespace {
+
+// The status through the descriptor, and the time it read written back through it.
+bool RewriteThroughDescriptor(int fd) {
+  struct statx sx {};
+  if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &sx) !=
+      0) {
+    return false;
+  }
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {sx.stx_mtime.tv_sec, 0}};
+  return utimensat(fd, "", times, AT_EMPTY_PATH) == 0;
+}
+
+}  // namespace
 
 std::size_t FloorLoop(std::span<const std::string> paths) {
   std::size_t failed = 0;
@@ -33,14 +47,7 @@ std::size_t HandleFloorLoop(std::span<const std::string> paths) {
       ++failed;
       continue;
     }
-    struct statx sx {};
-    if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME,
-              &sx) != 0) {
-      ++failed;
-    } else {
-      const struct timespec times[2] = {{0, UTIME_OMIT}, {sx.stx_mtime.tv_sec, 0}};
-      if (utimensat(fd, "", times, AT_EMPTY_PATH) != 0) ++failed;
-    }
+    if (!RewriteThroughDescriptor(fd)) ++failed;
     close(fd);
   }
   return failed;
@@ -74,14 +81,7 @@ std::size_t FolderHandleFloorLoop(std::span<const std::string> paths) {
       ++failed;
       continue;
     }
-    struct statx sx {};
-    if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME,
-              &sx) != 0) {
-      ++failed;
-    } else {
-      const struct timespec times[2] = {{0, UTIME_OMIT}, {sx.stx_mtime.tv_sec, 0}};
-      if (utimensat(fd, "", times, AT_EMPTY_PATH) != 0) ++failed;
-    }
+    if (!RewriteThroughDescriptor(fd)) ++failed;
     dropped.push_back(fd);
     if (dropped.size() == 64) close_dropped();
   }
