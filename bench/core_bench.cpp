@@ -7,8 +7,11 @@
 #include <cstdio>
 #include <functional>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "core/batch.h"
+#include "core/entry_list.h"
 #include "file_set.h"
 #include "floor.h"
 #include "options.h"
@@ -29,7 +32,7 @@ class QuietOutlet final : public BatchOutlet {
   }
   void ShowError(const std::string& text) override { errors.push_back(text); }
 
-  std::string_view last_entry;
+  std::string last_entry;  // the text handed over lasts only for the call
   FileClass last_class = FileClass::Plain;
   FileStatus last_status;
   std::size_t shown = 0;
@@ -56,6 +59,13 @@ class ComposingOutlet final : public BatchOutlet {
 void CoreSideBySide(benchmark::State& state, const FileSet& files) {
   constexpr std::size_t kSlice = 1000;
   const std::span<const std::string> all(files.paths());
+  // The batch takes its entries as the window hands them over: in the window's list.
+  std::vector<EntryList> lists;
+  for (std::size_t at = 0; at < all.size(); at += kSlice) {
+    lists.emplace_back(std::vector<std::string>(
+        all.begin() + static_cast<std::ptrdiff_t>(at),
+        all.begin() + static_cast<std::ptrdiff_t>(std::min(at + kSlice, all.size()))));
+  }
   for (auto _ : state) {
     const RunDate quiet_date = NextRunDate(), composing_date = NextRunDate();
     const std::string quiet_text = quiet_date.Dotted(), composing_text = composing_date.Dotted();
@@ -67,6 +77,7 @@ void CoreSideBySide(benchmark::State& state, const FileSet& files) {
     std::size_t round = 0;
     for (std::size_t at = 0; at < all.size(); at += kSlice, ++round) {
       const auto slice = all.subspan(at, std::min(kSlice, all.size() - at));
+      const EntryList& list = lists[round];
       for (std::size_t turn = 0; turn < 5; ++turn) {
         const std::size_t which = (round + turn) % 5;
         bool ok = true;
@@ -74,14 +85,14 @@ void CoreSideBySide(benchmark::State& state, const FileSet& files) {
         if (which == 0) {
           ok = FloorLoop(slice) == 0;
         } else if (which == 1) {
-          ok = ApplyTimestamps(quiet_request, slice, RealFileSystem(), quiet) ==
+          ok = ApplyTimestamps(quiet_request, list, RealFileSystem(), quiet) ==
                BatchOutcome::Completed;
         } else if (which == 3) {
           ok = HandleFloorLoop(slice) == 0;
         } else if (which == 4) {
           ok = FolderHandleFloorLoop(slice) == 0;
         } else {
-          ok = ApplyTimestamps(composing_request, slice, RealFileSystem(), composing) ==
+          ok = ApplyTimestamps(composing_request, list, RealFileSystem(), composing) ==
                BatchOutcome::Completed;
         }
         seconds[which] +=
