@@ -56,8 +56,9 @@ fuzz:
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	@bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-# The Debian packages, built apart with Debian's hardening flags:
-# sudo apt-get install ./build/package/tempalor*.deb
+# The Debian packages through dpkg-buildpackage (build/package), then the Windows installer and
+# zip (build/windows):
+# sudo apt-get install ./build/package/tempalor_*.deb ./build/package/tempalor-cli_*.deb
 package: deps
 	@bash scripts/build-package.sh $(PACKAGE_BUILD) $(JOBS)
 
