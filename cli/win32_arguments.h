@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/command_line_split.h"
+#include "core/command_line_split.h"
 
 namespace tempalor {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/command_line_split.h"
 #include "core/clock.h"
 #include "core/command_line.h"
+#include "core/command_line_split.h"
 #include "core/file_system.h"
 #include "core/settings.h"
 #include "core/wtf8.h"

@@ -1,4 +1,4 @@
-#include "cli/command_line_split.h"
+#include "core/command_line_split.h"
 
 #include <gtest/gtest.h>
 
