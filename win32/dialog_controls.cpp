@@ -60,7 +60,7 @@ void DialogControls::SetCheck(int id, logic::CheckState state) {
   SendMessageW(control, BM_SETCHECK, check, 0);
 }
 
-void DialogControls::OnClicked(int id) {
+void DialogControls::AfterClick(int id) {
   HWND control = Control(id);
   if (control == nullptr) return;
   const LONG_PTR style = GetWindowLongPtrW(control, GWL_STYLE);

@@ -20,8 +20,8 @@ class DialogControls final : public logic::DialogView {
   HWND__* Dialog() const { return dialog_; }
   HWND__* Control(int id) const;
 
-  // A check box clicked out of the partial state becomes a two-state box again.
-  void OnClicked(int id);
+  // After a click: a check box clicked out of the partial state becomes a two-state box again.
+  void AfterClick(int id);
 
   std::string Text(int id) const override;
   void SetText(int id, std::string_view text) override;

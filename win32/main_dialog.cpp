@@ -1,5 +1,7 @@
 #include "main_dialog.h"
 
+#include <utility>
+
 #include "logic/dialog_template.h"
 #include "logic/resource_ids.h"
 #include "res/strings.h"
@@ -17,6 +19,22 @@ namespace tempalor::win32 {
 using logic::IDC_FILE_LIST;
 
 struct MainDialogAccess {
+  using Handler = LRESULT (CMainDialog::*)(WPARAM, LPARAM);
+  struct MessageEntry {
+    UINT message;
+    Handler handler;
+  };
+  // The event table: every message the window takes itself.
+  static constexpr MessageEntry kMessages[] = {
+      {WM_INITDIALOG, &CMainDialog::OnInitDialog},
+      {WM_SYSCOMMAND, &CMainDialog::OnSysCommand},
+      {WM_PAINT, &CMainDialog::OnPaint},
+      {WM_QUERYDRAGICON, &CMainDialog::OnQueryDragIcon},
+      {WM_DROPFILES, &CMainDialog::OnDropFiles},
+      {WM_COMMAND, &CMainDialog::OnCommand},
+      {WM_CLOSE, &CMainDialog::OnClose},
+  };
+
   static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     auto* dialog = reinterpret_cast<CMainDialog*>(GetWindowLongPtrW(window, DWLP_USER));
     if (message == WM_INITDIALOG) {
@@ -26,13 +44,18 @@ struct MainDialogAccess {
       dialog->controls_.Attach(window);
     }
     if (dialog == nullptr) return FALSE;
-    bool handled = false;
-    const LONG_PTR result = dialog->HandleMessage(message, wparam, lparam, handled);
-    if (!handled) return FALSE;
-    // These take their result as the procedure's own; the others through DWLP_MSGRESULT.
-    if (message == WM_INITDIALOG || message == WM_QUERYDRAGICON) return result;
-    SetWindowLongPtrW(window, DWLP_MSGRESULT, result);
-    return TRUE;
+    for (const MessageEntry& entry : kMessages) {
+      if (entry.message != message) continue;
+      // A handler may run a modal loop whose messages come here too: each keeps its own mark.
+      const bool outer = std::exchange(dialog->defaulted_, false);
+      const LRESULT result = (dialog->*entry.handler)(wparam, lparam);
+      if (std::exchange(dialog->defaulted_, outer)) return FALSE;
+      // These take their result as the procedure's own; the others through DWLP_MSGRESULT.
+      if (message == WM_INITDIALOG || message == WM_QUERYDRAGICON) return result;
+      SetWindowLongPtrW(window, DWLP_MSGRESULT, result);
+      return TRUE;
+    }
+    return FALSE;
   }
 
   // A drop on the list is the window's drop.
@@ -62,68 +85,64 @@ int CMainDialog::DoModal() {
                               MainDialogAccess::DialogProc, reinterpret_cast<LPARAM>(this)));
 }
 
-long long CMainDialog::HandleMessage(unsigned message, unsigned long long wparam,
-                                     long long /*lparam*/, bool& handled) {
-  handled = true;
-  switch (message) {
-    case WM_INITDIALOG: {
-      HWND list = GetDlgItem(window_, IDC_FILE_LIST);
-      list_procedure_ = SetWindowLongPtrW(list, GWLP_WNDPROC,
-                                          reinterpret_cast<LONG_PTR>(MainDialogAccess::ListProc));
-      SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
-      // The caption's own size, where the system does not shrink the big one itself.
-      SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small_icon_));
-      presenter_.OnInitDialog();
-      // The presenter has given the list the focus.
-      return FALSE;
-    }
-    case WM_SYSCOMMAND:
-      if ((wparam & 0xFFF0) != logic::IDM_INFO) break;
-      presenter_.OnSysCommand(static_cast<unsigned>(wparam));
-      return 0;
-    case WM_PAINT:
-      if (!OnPaint()) break;
-      return 0;
-    case WM_QUERYDRAGICON:
-      return reinterpret_cast<LONG_PTR>(icon_);
-    case WM_DROPFILES:
-      OnDropFiles(reinterpret_cast<void*>(wparam));
-      return 0;
-    case WM_COMMAND:
-      OnCommand(LOWORD(wparam), HIWORD(wparam));
-      return 0;
-    case WM_CLOSE:
-      presenter_.OnClose();
-      EndDialog(window_, IDCANCEL);
-      return 0;
-    default:
-      break;
-  }
-  handled = false;
+LRESULT CMainDialog::Default() {
+  defaulted_ = true;
   return 0;
 }
 
-void CMainDialog::OnCommand(int id, int code) {
+LRESULT CMainDialog::OnInitDialog(WPARAM, LPARAM) {
+  HWND list = GetDlgItem(window_, IDC_FILE_LIST);
+  list_procedure_ =
+      SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(MainDialogAccess::ListProc));
+  SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
+  // The caption's own size, where the system does not shrink the big one itself.
+  SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small_icon_));
+  presenter_.OnInitDialog();
+  // The presenter has given the list the focus.
+  return FALSE;
+}
+
+// Moving, minimising and closing are the dialog manager's.
+LRESULT CMainDialog::OnSysCommand(WPARAM wparam, LPARAM) {
+  if ((wparam & 0xFFF0) != logic::IDM_INFO) return Default();
+  presenter_.OnSysCommand(static_cast<unsigned>(wparam));
+  return 0;
+}
+
+LRESULT CMainDialog::OnQueryDragIcon(WPARAM, LPARAM) {
+  return reinterpret_cast<LRESULT>(icon_);
+}
+
+LRESULT CMainDialog::OnClose(WPARAM, LPARAM) {
+  presenter_.OnClose();
+  EndDialog(window_, IDCANCEL);
+  return 0;
+}
+
+LRESULT CMainDialog::OnCommand(WPARAM wparam, LPARAM) {
+  const int id = LOWORD(wparam);
+  const int code = HIWORD(wparam);
   if (id == IDCANCEL) {
     // Escape: the dialog ends without the close capture.
     EndDialog(window_, IDCANCEL);
-    return;
+    return 0;
   }
-  if (id == IDOK) return;  // there is no OK: Enter goes to the hidden default button
+  if (id == IDOK) return 0;  // there is no OK: Enter goes to the hidden default button
   if (id == IDC_FILE_LIST) {
     if (code == LBN_SELCHANGE) presenter_.OnSelChangeFileList();
     if (code == LBN_DBLCLK) presenter_.OnDblClkFileList();
-    return;
+    return 0;
   }
   if (code == BN_CLICKED) {
     presenter_.OnCommand(id);
   } else if (code == EN_KILLFOCUS) {
     presenter_.OnKillFocus(id);
   }
+  return 0;
 }
 
-void CMainDialog::OnDropFiles(void* handle) {
-  HDROP drop = static_cast<HDROP>(handle);
+LRESULT CMainDialog::OnDropFiles(WPARAM wparam, LPARAM) {
+  HDROP drop = reinterpret_cast<HDROP>(wparam);
   const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
   EntryList names;
   names.reserve(count);
@@ -137,11 +156,12 @@ void CMainDialog::OnDropFiles(void* handle) {
   }
   DragFinish(drop);
   presenter_.OnDropFiles(std::move(names));
+  return 0;
 }
 
 // While minimised the window shows the program's icon in the middle of its client area.
-bool CMainDialog::OnPaint() {
-  if (!IsIconic(window_)) return false;
+LRESULT CMainDialog::OnPaint(WPARAM, LPARAM) {
+  if (!IsIconic(window_)) return Default();
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window_, &paint);
   SendMessageW(window_, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
@@ -153,7 +173,7 @@ bool CMainDialog::OnPaint() {
   const int y = (client.bottom - client.top - icon_height + 1) / 2;
   DrawIcon(dc, x, y, icon_);
   EndPaint(window_, &paint);
-  return true;
+  return 0;
 }
 
 void CMainDialog::SetTitle(std::string_view title) {

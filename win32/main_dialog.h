@@ -11,6 +11,7 @@
 #include "logic/main_presenter.h"
 #include "logic/session_settings.h"
 #include "win32/dialog_controls.h"
+#include "win32/message_types.h"
 
 struct HWND__;
 struct HINSTANCE__;
@@ -31,11 +32,16 @@ class CMainDialog : public logic::SessionSettings, private logic::MainView {
  private:
   friend struct MainDialogAccess;
 
-  long long HandleMessage(unsigned message, unsigned long long wparam, long long lparam,
-                          bool& handled);
-  void OnCommand(int id, int code);
-  void OnDropFiles(void* drop);
-  bool OnPaint();
+  // The handlers, bound to their messages by the event table, with each message's own
+  // parameters and result. One that leaves its message to the dialog manager returns Default().
+  LRESULT OnInitDialog(WPARAM wparam, LPARAM lparam);
+  LRESULT OnSysCommand(WPARAM wparam, LPARAM lparam);
+  LRESULT OnPaint(WPARAM wparam, LPARAM lparam);
+  LRESULT OnQueryDragIcon(WPARAM wparam, LPARAM lparam);
+  LRESULT OnDropFiles(WPARAM wparam, LPARAM lparam);
+  LRESULT OnCommand(WPARAM wparam, LPARAM lparam);
+  LRESULT OnClose(WPARAM wparam, LPARAM lparam);
+  LRESULT Default();
 
   // The view.
   logic::DialogView& Controls() override { return controls_; }
@@ -65,7 +71,8 @@ class CMainDialog : public logic::SessionSettings, private logic::MainView {
   HWND__* window_ = nullptr;
   // What the list box shows, as the exact bytes of each entry.
   EntryList entries_;
-  long long list_procedure_ = 0;
+  LONG_PTR list_procedure_ = 0;
+  bool defaulted_ = false;  // the handler running now returned Default()
 };
 
 }  // namespace tempalor::win32

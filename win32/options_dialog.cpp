@@ -10,38 +10,48 @@
 namespace tempalor::win32 {
 namespace {
 
+// One modal run: the dialog's controls, its presenter and its handlers.
 struct OptionsRun {
   DialogControls controls{logic::OptionsTemplate()};
   logic::OptionsPresenter presenter;
+  HWND dialog = nullptr;
   explicit OptionsRun(logic::OptionValues& values) : presenter(controls, values) {}
+
+  LRESULT OnInitDialog(WPARAM, LPARAM) {
+    controls.Attach(dialog);
+    CentreOverOwner(dialog);
+    presenter.OnInitDialog();
+    return FALSE;  // the presenter has placed the focus
+  }
+
+  // Returns whether the command was the dialog's; the others are the dialog manager's.
+  LRESULT OnCommand(WPARAM wparam, LPARAM) {
+    if (HIWORD(wparam) == BN_CLICKED) controls.AfterClick(LOWORD(wparam));
+    if (LOWORD(wparam) == IDOK) {
+      presenter.OnOK();
+      EndDialog(dialog, IDOK);
+      return TRUE;
+    }
+    if (LOWORD(wparam) == IDCANCEL) {
+      EndDialog(dialog, IDCANCEL);
+      return TRUE;
+    }
+    return FALSE;
+  }
 };
 
-INT_PTR CALLBACK OptionsProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
-  auto* run = reinterpret_cast<OptionsRun*>(GetWindowLongPtrW(dialog, DWLP_USER));
-  switch (message) {
-    case WM_INITDIALOG:
-      run = reinterpret_cast<OptionsRun*>(lparam);
-      SetWindowLongPtrW(dialog, DWLP_USER, lparam);
-      run->controls.Attach(dialog);
-      CentreOverOwner(dialog);
-      run->presenter.OnInitDialog();
-      return FALSE;  // the presenter has placed the focus
-    case WM_COMMAND:
-      if (run == nullptr) return FALSE;
-      if (HIWORD(wparam) == BN_CLICKED) run->controls.OnClicked(LOWORD(wparam));
-      if (LOWORD(wparam) == IDOK) {
-        run->presenter.OnOK();
-        EndDialog(dialog, IDOK);
-        return TRUE;
-      }
-      if (LOWORD(wparam) == IDCANCEL) {
-        EndDialog(dialog, IDCANCEL);
-        return TRUE;
-      }
-      return FALSE;
-    default:
-      return FALSE;
+// Both messages give their result as the procedure's own.
+INT_PTR CALLBACK OptionsProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto* run = reinterpret_cast<OptionsRun*>(GetWindowLongPtrW(window, DWLP_USER));
+  if (message == WM_INITDIALOG) {
+    run = reinterpret_cast<OptionsRun*>(lparam);
+    SetWindowLongPtrW(window, DWLP_USER, lparam);
+    run->dialog = window;
+    return run->OnInitDialog(wparam, lparam);
   }
+  if (run == nullptr) return FALSE;
+  if (message == WM_COMMAND) return run->OnCommand(wparam, lparam);
+  return FALSE;
 }
 
 }  // namespace
