@@ -130,8 +130,7 @@ long DecodedListSource::Read(char* buffer, std::size_t size, int* error) {
 }
 
 ListOutcome ReadList(ByteSource& source, char separator,
-                     const std::function<bool(const std::string&)>& take,
-                     const volatile std::sig_atomic_t* stop) {
+                     const std::function<bool(const std::string&)>& take, const StopFlag* stop) {
   ListOutcome outcome;
   const auto counted = [&](const std::string& name) {
     ++outcome.names;

@@ -12,6 +12,9 @@
 
 namespace tempalor {
 
+// The flag a signal handler sets to the signal that asks a run to end.
+using StopFlag = volatile std::sig_atomic_t;
+
 // Cuts a byte stream into names at a separator, whatever the blocks it arrives in. Empty names
 // are dropped: a list may end with its separator or hold an empty line.
 class ListSplitter {
@@ -80,6 +83,6 @@ struct ListOutcome {
 // again unless *stop is set.
 ListOutcome ReadList(ByteSource& source, char separator,
                      const std::function<bool(const std::string&)>& take,
-                     const volatile std::sig_atomic_t* stop = nullptr);
+                     const StopFlag* stop = nullptr);
 
 }  // namespace tempalor

@@ -14,7 +14,7 @@
 
 namespace {
 
-volatile std::sig_atomic_t stop_signal = 0;
+tempalor::StopFlag stop_signal = 0;
 int stop_wake_write = -1;
 
 void AskToStop(int signal) {
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
   tempalor::FdSource in(STDIN_FILENO);
   const int status =
       tempalor::RunCli(args, {in, out, err, out_is_terminal, err_is_terminal},
-                       tempalor::RealFileSystem(), tempalor::SystemClock(), &stop_signal);
+                       {tempalor::RealFileSystem(), tempalor::SystemClock(), &stop_signal, true});
   out.flush();
   return tempalor::StatusAfterOutput(status, out_buffer.Failed(), err);
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/options.h"
 #include "cli/terminal_text.h"
 #include "cli/time_log.h"
 #include "core/batch.h"
@@ -33,7 +34,7 @@ constexpr std::string_view kProgram = "tempalor-cli";
 
 constexpr std::string_view kUsage = "Aufruf: tempalor-cli [OPTION]... [--] DATEI...\n";
 
-constexpr std::string_view kHelp =
+constexpr std::string_view kHelpHead =
     R"(Aufruf: tempalor-cli [OPTION]... [--] DATEI...
   oder: tempalor-cli [OPTION]... --files-from LISTE [-0]
   oder: tempalor-cli --restore PROTOKOLL [--dry-run]
@@ -51,47 +52,10 @@ oder die jetzige Zeit setzen (--now). Mit --save-times kommen die alten Zeiten
 vorher in ein Protokoll, das --restore zurückspielt.
 
 Optionen:
-  --date TEXT         neues Datum als Tag.Monat.Jahr, Tag,Monat,Jahr oder
-                      Jahr-Monat-Tag, z. B. 5.3.2003, 5,3,03 oder 2003-03-05
-  --time TEXT         neue Uhrzeit als Stunde:Minute:Sekunde, z. B. 8, 08:30
-                      oder 08:30:15 (was fehlt, ist 0), oder als
-                      Stunde,Minute,Sekunde, dann mit allen dreien
-  --shift SPANNE      jede Datei um SPANNE verschieben: ein Vorzeichen (ohne
-                      eines gilt +), dann Zahlen mit d (Tage), h, m, s in
-                      dieser Folge, z. B. +1h, -2d3h, +30m, +45s; Tage zählen
-                      auf der Uhr (über eine Zeitumstellung bleibt die
-                      Uhrzeit), Stunden, Minuten und Sekunden als verstrichene
-                      Zeit
-  --reference DATEI   die Änderungszeit von DATEI übernehmen, auf die
-                      Nanosekunde; mit --date oder --time kommt nur dieser
-                      Teil aus dem Text, der Rest von DATEI
-  --now               die jetzige Zeit setzen
-  --save-times PROTOKOLL
-                      vor jeder Änderung Namen und alte Zeiten der Datei an
-                      PROTOKOLL anhängen; es wird angelegt, wenn es fehlt
-  --restore PROTOKOLL jede Datei aus PROTOKOLL auf die Änderungszeit setzen,
-                      die dort zuerst für sie steht, die zuletzt verzeichnete
-                      Datei zuerst
-  --lenient           Texte wie das Fenster lesen: was sich nicht lesen lässt,
-                      ist beim Datum heute, bei der Uhrzeit 0 Uhr; wie das
-                      Fenster liest es kein Jahr-Monat-Tag
-  --dry-run           nichts ändern, nur für jede Datei zeigen: Name, jetziges
-                      Datum und Uhrzeit, "->", neues Datum und Uhrzeit
-  --files-from LISTE  Dateinamen aus LISTE lesen, einen je Zeile;
-                      "-" liest die Standardeingabe
-  -0                  die Namen in LISTE sind durch NUL-Zeichen getrennt,
-                      wie find -print0 sie schreibt
-  --jobs N            N Dateien zugleich bearbeiten, N von 1 bis 64 (Vorgabe:
-                      so viele, wie der Rechner Kerne hat, höchstens 8);
-                      Ausgabe, Zusammenfassung und Rückgabewert bleiben
-                      dieselben wie mit --jobs 1, in der Reihenfolge der
-                      Liste. Ist die Standard- oder die Fehlerausgabe ein
-                      Terminal, wird eine Datei nach der anderen bearbeitet
-  --                  alles Weitere sind Dateinamen, auch wenn sie mit "-"
-                      beginnen
-  -h, --help          diese Hilfe zeigen
-      --version       die Version zeigen
+)";
 
+constexpr std::string_view kHelpTail =
+    R"(
 Nötig ist genau eine Art, die neue Zeit zu bilden: --date und/oder --time,
 --shift, --reference (allein oder mit --date oder --time), --now oder
 --restore. Der Wert einer Option folgt ihr als eigenes Argument oder nach
@@ -145,178 +109,15 @@ Rückgabewert:
   129  durch SIGHUP beendet, 130 durch SIGINT, 143 durch SIGTERM
 )";
 
-// Every option the tool knows; a value given as a separate argument must not be one of them.
-constexpr std::string_view kOptions[] = {"--date",    "--time",       "--shift",   "--reference",
-                                         "--now",     "--save-times", "--restore", "--files-from",
-                                         "--dry-run", "--lenient",    "-0",        "--jobs",
-                                         "--help",    "-h",           "--version", "--"};
-
-bool IsOption(std::string_view arg) {
-  for (const std::string_view option : kOptions) {
-    if (arg == option) return true;
-    if (option.starts_with("--") && option.size() > 2 && arg.starts_with(option) &&
-        arg.size() > option.size() && arg[option.size()] == '=') {
-      return true;
-    }
-  }
-  return false;
-}
-
-struct Options {
-  bool set_date = false;
-  bool set_time = false;
-  std::string_view date_text;
-  std::string_view time_text;
-  bool shift = false;
-  std::string_view shift_text;
-  bool reference = false;
-  std::string_view reference_path;
-  bool now = false;
-  bool save_times = false;
-  std::string_view save_times_path;
-  bool restore = false;
-  std::string_view restore_path;
-  bool dry_run = false;
-  bool lenient = false;
-  bool null_separated = false;
-  unsigned jobs = 0;  // 0: as many as the machine has cores, at most 8
-  bool help = false;
-  bool version = false;
-  std::vector<std::string_view> lists;
-  std::vector<const std::string*> files;
-};
-
-std::string Quoted(std::string_view text) {
-  std::string quoted("„");
-  quoted += text;
-  quoted += "“";
-  return quoted;
-}
-
-// Long options take their value as "--name VALUE" or "--name=VALUE". Returns the problem, or empty.
-std::string ParseArguments(std::span<const std::string> args, Options& options) {
-  bool only_files = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (only_files || arg.size() < 2 || arg[0] != '-') {
-      options.files.push_back(&arg);  // "-" alone is a name, as for any other operand
-      continue;
-    }
-    if (arg == "--") {
-      only_files = true;
-      continue;
-    }
-    const std::string_view whole(arg);
-    const std::size_t equals = whole.starts_with("--") ? whole.find('=') : std::string_view::npos;
-    const std::string_view name = whole.substr(0, equals);
-    const bool has_inline_value = equals != std::string_view::npos;
-
-    const auto take_value = [&](std::string_view& value) -> std::string {
-      if (has_inline_value) {
-        value = whole.substr(equals + 1);  // "--date=--x" means what it says
-      } else if (i + 1 >= args.size()) {
-        return "Option " + Quoted(name) + " verlangt einen Wert";
-      } else if (IsOption(args[i + 1])) {
-        // "--date --dry-run FILE" would take the preview for a date and then write.
-        return "Option " + Quoted(name) + " verlangt einen Wert, nicht die Option " +
-               Quoted(args[i + 1]);
-      } else {
-        value = args[++i];  // taken whole, even when it begins with "-": "-5.3.2003" is a date
-      }
-      return {};
-    };
-    const auto flag = [&](bool& target) -> std::string {
-      if (has_inline_value) return "Option " + Quoted(name) + " nimmt keinen Wert";
-      target = true;
-      return {};
-    };
-
-    std::string problem;
-    if (name == "--date") {
-      problem = take_value(options.date_text);
-      options.set_date = true;
-    } else if (name == "--time") {
-      problem = take_value(options.time_text);
-      options.set_time = true;
-    } else if (name == "--shift") {
-      problem = take_value(options.shift_text);
-      options.shift = true;
-    } else if (name == "--reference") {
-      problem = take_value(options.reference_path);
-      options.reference = true;
-    } else if (name == "--now") {
-      problem = flag(options.now);
-    } else if (name == "--save-times") {
-      problem = take_value(options.save_times_path);
-      options.save_times = true;
-    } else if (name == "--restore") {
-      problem = take_value(options.restore_path);
-      options.restore = true;
-    } else if (name == "--files-from") {
-      std::string_view list;
-      problem = take_value(list);
-      options.lists.push_back(list);
-    } else if (name == "--dry-run") {
-      problem = flag(options.dry_run);
-    } else if (name == "--lenient") {
-      problem = flag(options.lenient);
-    } else if (name == "-0") {
-      problem = flag(options.null_separated);
-    } else if (name == "--jobs") {
-      std::string_view value;
-      problem = take_value(value);
-      unsigned jobs = 0;
-      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), jobs);
-      if (problem.empty() &&
-          (error != std::errc() || end != value.data() + value.size() || jobs < 1 || jobs > 64)) {
-        problem =
-            "Option " + Quoted(name) + " verlangt eine Zahl von 1 bis 64, nicht " + Quoted(value);
-      }
-      options.jobs = jobs;
-    } else if (name == "--help" || name == "-h") {
-      problem = flag(options.help);
-    } else if (name == "--version") {
-      problem = flag(options.version);
-    } else {
-      problem = "unbekannte Option " + Quoted(name);
-    }
-    if (!problem.empty()) return problem;
-  }
-
-  if (options.help || options.version) return {};
-  // One way of making the new time per run; --reference may take a typed date or time along.
-  const bool typed = options.set_date || options.set_time;
-  if (!typed && !options.shift && !options.reference && !options.now && !options.restore) {
-    return "--date, --time, --shift, --reference, --now oder --restore angeben";
-  }
-  if (options.shift && (typed || options.reference || options.now || options.restore)) {
-    return "--shift lässt sich mit keiner anderen Angabe der neuen Zeit verbinden";
-  }
-  if (options.now && (typed || options.reference || options.restore)) {
-    return "--now lässt sich mit keiner anderen Angabe der neuen Zeit verbinden";
-  }
-  if (options.restore && (typed || options.reference)) {
-    return "--restore nimmt die Zeiten aus dem Protokoll; --date, --time und --reference passen "
-           "nicht dazu";
-  }
-  if (options.reference && options.set_date && options.set_time) {
-    return "mit --date und --time zugleich bliebe von --reference nichts übrig";
-  }
-  if (options.null_separated && options.lists.empty()) {
-    return "-0 gilt nur zusammen mit --files-from";
-  }
-  if (options.restore) {
-    if (!options.files.empty() || !options.lists.empty()) {
-      return "--restore nimmt die Namen aus dem Protokoll, keine DATEI und kein --files-from";
-    }
-    return {};
-  }
-  if (options.files.empty() && options.lists.empty()) return "keine Datei angegeben";
-  return {};
+std::string HelpText() {
+  std::string help(kHelpHead);
+  help += OptionHelp();
+  help += kHelpTail;
+  return help;
 }
 
 // The texts as the window reads them, or, without --lenient, as scripts need them: whole.
-std::string ParseChange(const Options& options, const Clock& clock, const Zone& zone,
+std::string ParseChange(const CliOptions& options, const Clock& clock, const Zone& zone,
                         BatchChange& change) {
   change.set_date = options.set_date;
   change.set_time = options.set_time;
@@ -493,21 +294,243 @@ class OpenLists {
   std::vector<int> fds_;
 };
 
+// Why a run does not begin: a usage error (said with the usage lines) or a refusal of what the
+// arguments name. Nothing has been touched.
+struct Refusal {
+  std::string text;
+  bool usage = false;
+};
+
+// What a run does, made from the options before any file is touched.
+struct Plan {
+  BatchChange change;
+  std::optional<TimeShift> shift;
+  std::unique_ptr<NewTimeRule> rule;
+  std::string head;  // the first lines: how the texts were understood
+  std::vector<std::string> restore_names;
+  bool log_damaged = false;
+  std::optional<TimeLogWriter> log;
+};
+
+// The run's values, read from their texts.
+std::optional<Refusal> ReadValues(const CliOptions& options, const Clock& clock, const Zone& zone,
+                                  Plan& plan) {
+  if (std::string problem = ParseChange(options, clock, zone, plan.change); !problem.empty()) {
+    return Refusal{std::move(problem), true};
+  }
+  if (options.Has(TimeSource::Shift) && !(plan.shift = ParseTimeShift(options.shift_text))) {
+    return Refusal{
+        Quoted(options.shift_text) + " ist keine Verschiebung wie +1h, -2d3h, +30m oder +45s",
+        true};
+  }
+  return std::nullopt;
+}
+
+// How the new times are made; everything the rule needs is read here, before any file is
+// touched.
+std::optional<Refusal> BuildRule(const CliOptions& options, const CliStreams& io,
+                                 const CliSystem& system, const Zone& zone, Plan& plan) {
+  const auto shown = [&](std::string_view name) {
+    return CliReport::Shown(name, io.err_is_terminal);
+  };
+  const BatchChange& change = plan.change;
+  if (options.Has(TimeSource::Reference)) {
+    const std::string path(options.reference_path);
+    const StatusResult status = system.fs.GetStatus(path);
+    if (!status) return Refusal{ComposeNamedFailureText(status.error().failure, shown(path))};
+    const NewTime fixed = ComposeFromReference(*status, change.set_date, change.date,
+                                               change.set_time, change.time, zone);
+    if (!fixed.mtime.IsValid()) {
+      return Refusal{ComposeNamedFailureText(FailureClass::Generic, shown(path))};
+    }
+    plan.head += "Referenz: " + FormatExactTime({status->m_mtime, status->m_mtime_ns}, zone) + '\n';
+    plan.rule = std::make_unique<FixedRule>(fixed);
+  } else if (options.Has(TimeSource::Shift)) {
+    plan.head += "Verschiebung: " + FormatTimeShift(*plan.shift) + '\n';
+    plan.rule = std::make_unique<ShiftRule>(*plan.shift, zone);
+  } else if (options.Has(TimeSource::Now)) {
+    const ClockReading now = system.clock.NowExact();
+    plan.head += "Jetzt: " + FormatTimestamp(now.time, "%d.%m.%Y %H:%M:%S", zone) + '\n';
+    plan.rule = std::make_unique<FixedRule>(NewTime{now.time, now.nanoseconds});
+  } else if (options.Has(TimeSource::Restore)) {
+    const std::string path(options.restore_path);
+    std::string text;
+    if (const auto error = ReadTimeLogFile(path, text)) {
+      return Refusal{ComposeNamedFailureText(error->failure, shown(path))};
+    }
+    const TimeLogContents contents = ParseTimeLog(text);
+    auto recorded = std::make_unique<RecordedRule>();
+    for (TimeRecord& record : PlanRestore(contents.records)) {
+      recorded->Record(record.name, {record.mtime, record.mtime_ns});
+      plan.restore_names.push_back(std::move(record.name));
+    }
+    plan.rule = std::move(recorded);
+    plan.head += "Protokoll: " + CliReport::Shown(path, io.out_is_terminal) + ", " +
+                 std::to_string(plan.restore_names.size()) + " Dateien\n";
+    if (contents.first_bad_line != 0) {
+      // What the sound records say is still put back; the run ends with a failure.
+      plan.log_damaged = true;
+      io.err << kProgram << ": " << shown(path) << ", Zeile " << contents.first_bad_line << ": "
+             << (contents.first_bad_is_cut ? "unvollständiger Eintrag" : "beschädigter Eintrag")
+             << "; die übrigen Einträge gelten\n";
+    }
+  } else {
+    plan.rule = std::make_unique<FieldsRule>(change.set_date, change.date, change.set_time,
+                                             change.time, zone);
+  }
+  if (change.set_date) plan.head += "Datum: " + FormatDateEntry(change.date) + '\n';
+  if (change.set_time) plan.head += "Zeit: " + FormatTimeEntry(change.time) + '\n';
+  return std::nullopt;
+}
+
+// The log of old times, made last, so that nothing is created when anything before fails.
+std::optional<Refusal> OpenLog(const CliOptions& options, const CliStreams& io, Plan& plan) {
+  if (!options.save_times) return std::nullopt;
+  const std::string path(options.save_times_path);
+  const std::string shown = CliReport::Shown(path, io.err_is_terminal);
+  TimeLogWriter::Opened opened =
+      options.dry_run ? TimeLogWriter::Check(path) : TimeLogWriter::Open(path);
+  if (opened.problem == TimeLogWriter::OpenProblem::NotALog) {
+    return Refusal{Quoted(shown) + " ist kein Protokoll von --save-times"};
+  }
+  if (opened.problem == TimeLogWriter::OpenProblem::System) {
+    return Refusal{ComposeNamedFailureText(opened.error.failure, shown)};
+  }
+  if (opened.log) plan.log.emplace(std::move(*opened.log));
+  return std::nullopt;
+}
+
+// The entries handed to one batch, serial or parallel, until a signal or a failed record ends
+// the run.
+class EntryRun {
+ public:
+  EntryRun(const NewTimeRule& rule, BatchPolicy policy, FileSystem& fs, CliReport& report,
+           unsigned jobs, BatchWriteGuard* guard, const StopFlag* stop)
+      : report_(report), stop_(stop) {
+    if (jobs > 1) {
+      parallel_.emplace(rule, policy, fs, report, jobs, guard, stop);
+    } else {
+      serial_.emplace(rule, policy, fs, report, guard);
+    }
+  }
+
+  bool Stopped() const { return stop_ != nullptr && *stop_ != 0; }
+  int StopSignal() const { return stop_ != nullptr ? static_cast<int>(*stop_) : 0; }
+
+  // False once a signal asks for the end: the file in hand is finished, no other is touched.
+  // False too once the run has ended, when the log of old times could not be written.
+  bool Apply(const std::string& name) {
+    if (Stopped()) return false;
+    bool more = true;
+    if (parallel_) {
+      parallel_->Apply(name);
+      more = !report_.RecordFailed();
+    } else {
+      more = serial_->Apply(name);
+    }
+    ++handled_;
+    return more && !Stopped();
+  }
+
+  ParallelBatch* Parallel() { return parallel_ ? &*parallel_ : nullptr; }
+
+  // What the workers hold is finished; after a signal, nothing not yet begun is touched. After
+  // an old time that could not be kept, nothing more is handed on.
+  void Finish() {
+    if (!parallel_) return;
+    parallel_->Finish();
+    handled_ = parallel_->Handled();
+  }
+
+  std::size_t Handled() const { return handled_; }
+  const SkipCounts& Skipped() const {
+    return parallel_ ? parallel_->Skipped() : serial_->Skipped();
+  }
+  int Written() const { return parallel_ ? parallel_->Written() : serial_->Written(); }
+  int Failures() const { return parallel_ ? parallel_->Failures() : serial_->Failures(); }
+
+ private:
+  CliReport& report_;
+  const StopFlag* stop_;
+  std::optional<Batch> serial_;
+  std::optional<ParallelBatch> parallel_;
+  std::size_t handled_ = 0;
+};
+
+// Hands every name to the run: the command line's, the log's, then each list's as it comes.
+// Returns the exit status of a list that could not be read on, or none.
+std::optional<int> RunEntries(const CliOptions& options, const CliStreams& io, const Plan& plan,
+                              OpenLists& lists, EntryRun& run, CliReport& report,
+                              const StopFlag* stop) {
+  const auto apply = [&](const std::string& name) { return run.Apply(name); };
+  for (const std::string* file : options.files) {
+    if (!apply(*file)) return std::nullopt;
+  }
+  for (const std::string& name : plan.restore_names) {
+    if (!apply(name)) return std::nullopt;
+  }
+  const char separator = options.null_separated ? '\0' : '\n';
+  for (std::size_t i = 0; i < options.lists.size(); ++i) {
+    FdSource file_source(lists.Fd(i));
+    ByteSource& raw = options.lists[i] == "-" ? io.in : file_source;
+    // Windows programs end lines with CRLF, and a shell's redirection writes UTF-16.
+    DecodedListSource decoded(raw);
+    ByteSource& source = kHostPathSyntax == PathSyntax::Windows ? decoded : raw;
+    // A list that comes slowly is done as it comes: what has arrived goes to the workers
+    // before the next read waits.
+    HandOnBeforeReading handing_on(source, run.Parallel());
+    const ListOutcome outcome = ReadList(handing_on, separator, apply, stop);
+    if (outcome.error != 0) {
+      // What was read before is done and reported; nothing after the failed read is touched.
+      run.Finish();
+      const std::string name = options.lists[i] == "-"
+                                   ? std::string("die Standardeingabe")
+                                   : CliReport::Shown(options.lists[i], io.err_is_terminal);
+      report.Message(ComposeNamedFailureText(FailureClassFromErrno(outcome.error), name) +
+                     " Bis dahin gelesene Namen: " + std::to_string(outcome.names) +
+                     "; danach wurde nichts mehr geändert.");
+      return kExitUsage;
+    }
+    if (outcome.stopped) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// The summary of what was skipped, a line when a signal ended the run, and the exit status.
+int Report(const CliOptions& options, const CliStreams& io, const Plan& plan, EntryRun& run,
+           CliReport& report) {
+  run.Finish();
+  const SkipCounts& skipped = run.Skipped();
+  if (skipped.Total() > 0) {
+    io.err << ComposeSummary(skipped.read_only, skipped.directories, skipped.network) << '\n';
+  }
+  if (run.Stopped()) {
+    const std::string done = options.dry_run ? std::string("nichts geändert (--dry-run)")
+                                             : std::to_string(run.Written()) + " davon geändert";
+    report.Message("Abbruch durch " + SignalName(run.StopSignal()) + " nach " +
+                   std::to_string(run.Handled()) + " Dateien; " + done + ".");
+    return 128 + run.StopSignal();
+  }
+  return run.Failures() > 0 || plan.log_damaged ? kExitFailure : kExitSuccess;
+}
+
 }  // namespace
 
-int RunCli(std::span<const std::string> args, const CliStreams& io, FileSystem& fs,
-           const Clock& clock, const volatile std::sig_atomic_t* stop) {
-  const auto usage_error = [&](const std::string& problem) {
-    io.err << kProgram << ": " << problem << '\n' << kUsage << "Mehr dazu: tempalor-cli --help\n";
+int RunCli(std::span<const std::string> args, const CliStreams& io, const CliSystem& system) {
+  const auto refuse = [&](const Refusal& refusal) {
+    const std::string text =
+        io.err_is_terminal && refusal.usage ? EscapeForTerminal(refusal.text) : refusal.text;
+    io.err << kProgram << ": " << text << '\n';
+    if (refusal.usage) io.err << kUsage << "Mehr dazu: tempalor-cli --help\n";
     io.err.flush();
     return kExitUsage;
   };
-  Options options;
-  if (const std::string problem = ParseArguments(args, options); !problem.empty()) {
-    return usage_error(io.err_is_terminal ? EscapeForTerminal(problem) : problem);
+  CliOptions options;
+  if (std::string problem = ParseArguments(args, options); !problem.empty()) {
+    return refuse({std::move(problem), true});
   }
   if (options.help) {
-    io.out << kHelp;
+    io.out << HelpText();
     io.out.flush();
     return kExitSuccess;
   }
@@ -520,193 +543,33 @@ int RunCli(std::span<const std::string> args, const CliStreams& io, FileSystem& 
   // One zone for the whole run, as for the window's.
   const Zone& zone = SystemZone();
   zone.Refresh();
-  BatchChange change;
-  if (const std::string problem = ParseChange(options, clock, zone, change); !problem.empty()) {
-    return usage_error(io.err_is_terminal ? EscapeForTerminal(problem) : problem);
-  }
-  std::optional<TimeShift> shift;
-  if (options.shift && !(shift = ParseTimeShift(options.shift_text))) {
-    const std::string problem =
-        Quoted(options.shift_text) + " ist keine Verschiebung wie +1h, -2d3h, +30m oder +45s";
-    return usage_error(io.err_is_terminal ? EscapeForTerminal(problem) : problem);
-  }
-  const auto shown = [&](std::string_view name) {
-    return CliReport::Shown(name, io.err_is_terminal);
-  };
-  const auto refuse = [&](const std::string& problem) {
-    io.err << kProgram << ": " << problem << '\n';
-    io.err.flush();
-    return kExitUsage;
-  };
-
+  Plan plan;
+  if (const auto refusal = ReadValues(options, system.clock, zone, plan)) return refuse(*refusal);
   OpenLists lists;
   for (const std::string_view list : options.lists) {
-    if (const std::string problem = lists.Open(list, io.err_is_terminal); !problem.empty()) {
-      io.err << kProgram << ": " << problem << '\n';
-      io.err.flush();
-      return kExitUsage;
+    if (std::string problem = lists.Open(list, io.err_is_terminal); !problem.empty()) {
+      return refuse({std::move(problem)});
     }
   }
-
-  // How the new times are made; everything it needs is read before any file is touched.
-  std::unique_ptr<NewTimeRule> rule;
-  std::string head;  // the first lines: how the texts were understood
-  std::vector<std::string> restore_names;
-  bool log_damaged = false;
-  if (options.reference) {
-    const std::string path(options.reference_path);
-    const StatusResult status = fs.GetStatus(path);
-    if (!status) return refuse(ComposeNamedFailureText(status.error().failure, shown(path)));
-    const NewTime fixed = ComposeFromReference(*status, options.set_date, change.date,
-                                               options.set_time, change.time, zone);
-    if (!fixed.mtime.IsValid()) {
-      return refuse(ComposeNamedFailureText(FailureClass::Generic, shown(path)));
-    }
-    head += "Referenz: " + FormatExactTime({status->m_mtime, status->m_mtime_ns}, zone) + '\n';
-    rule = std::make_unique<FixedRule>(fixed);
-  } else if (options.shift) {
-    head += "Verschiebung: " + FormatTimeShift(*shift) + '\n';
-    rule = std::make_unique<ShiftRule>(*shift, zone);
-  } else if (options.now) {
-    const ClockReading now = clock.NowExact();
-    head += "Jetzt: " + FormatTimestamp(now.time, "%d.%m.%Y %H:%M:%S", zone) + '\n';
-    rule = std::make_unique<FixedRule>(NewTime{now.time, now.nanoseconds});
-  } else if (options.restore) {
-    const std::string path(options.restore_path);
-    std::string text;
-    if (const auto error = ReadTimeLogFile(path, text)) {
-      return refuse(ComposeNamedFailureText(error->failure, shown(path)));
-    }
-    const TimeLogContents contents = ParseTimeLog(text);
-    auto recorded = std::make_unique<RecordedRule>();
-    for (TimeRecord& record : PlanRestore(contents.records)) {
-      recorded->Record(record.name, {record.mtime, record.mtime_ns});
-      restore_names.push_back(std::move(record.name));
-    }
-    rule = std::move(recorded);
-    head += "Protokoll: " + CliReport::Shown(path, io.out_is_terminal) + ", " +
-            std::to_string(restore_names.size()) + " Dateien\n";
-    if (contents.first_bad_line != 0) {
-      // What the sound records say is still put back; the run ends with a failure.
-      log_damaged = true;
-      io.err << kProgram << ": " << shown(path) << ", Zeile " << contents.first_bad_line << ": "
-             << (contents.first_bad_is_cut ? "unvollständiger Eintrag" : "beschädigter Eintrag")
-             << "; die übrigen Einträge gelten\n";
-    }
-  } else {
-    rule = std::make_unique<FieldsRule>(change.set_date, change.date, change.set_time, change.time,
-                                        zone);
-  }
-
-  // The log is made last, so that nothing is created when anything before fails.
-  std::optional<TimeLogWriter> log;
-  if (options.save_times) {
-    const std::string path(options.save_times_path);
-    TimeLogWriter::Opened opened =
-        options.dry_run ? TimeLogWriter::Check(path) : TimeLogWriter::Open(path);
-    if (opened.problem == TimeLogWriter::OpenProblem::NotALog) {
-      return refuse(Quoted(shown(path)) + " ist kein Protokoll von --save-times");
-    }
-    if (opened.problem == TimeLogWriter::OpenProblem::System) {
-      return refuse(ComposeNamedFailureText(opened.error.failure, shown(path)));
-    }
-    if (opened.log) log.emplace(std::move(*opened.log));
-  }
-
-  io.out << head;
-  if (options.set_date) io.out << "Datum: " << FormatDateEntry(change.date) << '\n';
-  if (options.set_time) io.out << "Zeit: " << FormatTimeEntry(change.time) << '\n';
+  if (const auto refusal = BuildRule(options, io, system, zone, plan)) return refuse(*refusal);
+  if (const auto refusal = OpenLog(options, io, plan)) return refuse(*refusal);
+  io.out << plan.head;
 
   CliReport report(io, options.dry_run, zone);
-  const BatchPolicy policy = options.dry_run ? BatchPolicy::DryRun : BatchPolicy::NameEachFailure;
   report.SetLog(options.save_times_path);
   std::optional<SaveOldTimes> save;
-  if (log) save.emplace(*log);
-  BatchWriteGuard* const guard = save ? &*save : nullptr;
-  // On a terminal each line is out before the next file is touched, so one file at a time. The
-  // real file system's calls are safe from several threads; another (a test's) need not be.
-  const unsigned jobs = io.out_is_terminal || io.err_is_terminal || &fs != &RealFileSystem()
-                            ? 1
-                            : (options.jobs != 0 ? options.jobs : ParallelBatch::DefaultJobs());
-  std::optional<Batch> serial;
-  std::optional<ParallelBatch> parallel;
-  if (jobs > 1) {
-    parallel.emplace(*rule, policy, fs, report, jobs, guard, stop);
+  if (plan.log) save.emplace(*plan.log);
+  // On a terminal each line is out before the next file is touched, so one file at a time.
+  const unsigned jobs = io.out_is_terminal || io.err_is_terminal || !system.parallel_safe ? 1
+                        : options.jobs != 0 ? options.jobs
+                                            : ParallelBatch::DefaultJobs();
+  EntryRun run(*plan.rule, options.dry_run ? BatchPolicy::DryRun : BatchPolicy::NameEachFailure,
+               system.fs, report, jobs, save ? &*save : nullptr, system.stop);
+  int status = 0;
+  if (const auto list_failed = RunEntries(options, io, plan, lists, run, report, system.stop)) {
+    status = *list_failed;
   } else {
-    serial.emplace(*rule, policy, fs, report, guard);
-  }
-  std::size_t handled = 0;
-  const auto stopped = [&] { return stop != nullptr && *stop != 0; };
-  // False once a signal asks for the end: the file in hand is finished, no other is touched.
-  // False too once the run has ended, when the log of old times could not be written.
-  const auto apply = [&](const std::string& name) {
-    if (stopped()) return false;
-    bool more = true;
-    if (parallel) {
-      parallel->Apply(name);
-      more = !report.RecordFailed();
-    } else {
-      more = serial->Apply(name);
-    }
-    ++handled;
-    return more && !stopped();
-  };
-
-  int status = kExitSuccess;
-  bool go_on = true;
-  for (const std::string* file : options.files) {
-    if (!(go_on = apply(*file))) break;
-  }
-  for (const std::string& name : restore_names) {
-    if (!go_on || !(go_on = apply(name))) break;
-  }
-  const char separator = options.null_separated ? '\0' : '\n';
-  for (std::size_t i = 0; go_on && i < options.lists.size(); ++i) {
-    FdSource file_source(lists.Fd(i));
-    ByteSource& raw = options.lists[i] == "-" ? io.in : file_source;
-    // Windows programs end lines with CRLF, and a shell's redirection writes UTF-16.
-    DecodedListSource decoded(raw);
-    ByteSource& source = kHostPathSyntax == PathSyntax::Windows ? decoded : raw;
-    // A list that comes slowly is done as it comes: what has arrived goes to the workers
-    // before the next read waits.
-    HandOnBeforeReading handing_on(source, parallel ? &*parallel : nullptr);
-    const ListOutcome outcome = ReadList(handing_on, separator, apply, stop);
-    if (outcome.error != 0) {
-      // What was read before is done and reported; nothing after the failed read is touched.
-      if (parallel) parallel->Finish();
-      const std::string name = options.lists[i] == "-"
-                                   ? std::string("die Standardeingabe")
-                                   : CliReport::Shown(options.lists[i], io.err_is_terminal);
-      report.Message(ComposeNamedFailureText(FailureClassFromErrno(outcome.error), name) +
-                     " Bis dahin gelesene Namen: " + std::to_string(outcome.names) +
-                     "; danach wurde nichts mehr geändert.");
-      io.out.flush();
-      io.err.flush();
-      return kExitUsage;
-    }
-    go_on = !outcome.stopped;
-  }
-
-  if (parallel) {
-    // What the workers hold is finished; after a signal, nothing not yet begun is touched. After
-    // an old time that could not be kept, nothing more is handed on.
-    parallel->Finish();
-    handled = parallel->Handled();
-  }
-  const SkipCounts& skipped = parallel ? parallel->Skipped() : serial->Skipped();
-  const int written = parallel ? parallel->Written() : serial->Written();
-  const int failures = parallel ? parallel->Failures() : serial->Failures();
-  if (skipped.Total() > 0) {
-    io.err << ComposeSummary(skipped.read_only, skipped.directories, skipped.network) << '\n';
-  }
-  if (stopped()) {
-    std::string done = options.dry_run ? std::string("nichts geändert (--dry-run)")
-                                       : std::to_string(written) + " davon geändert";
-    report.Message("Abbruch durch " + SignalName(*stop) + " nach " + std::to_string(handled) +
-                   " Dateien; " + done + ".");
-    status = 128 + *stop;
-  } else if (failures > 0 || log_damaged) {
-    status = kExitFailure;
+    status = Report(options, io, plan, run, report);
   }
   io.out.flush();
   io.err.flush();

@@ -2,7 +2,6 @@
 // here, so tests run it without a process; main() only wires it to the process's streams.
 #pragma once
 
-#include <csignal>
 #include <iosfwd>
 #include <span>
 #include <string>
@@ -27,10 +26,18 @@ struct CliStreams {
   bool err_is_terminal = false;
 };
 
-// args: the arguments after the program's name. stop: set by a signal handler to the signal
-// that asks the run to end after the current file.
-int RunCli(std::span<const std::string> args, const CliStreams& io, FileSystem& fs,
-           const Clock& clock, const volatile std::sig_atomic_t* stop = nullptr);
+// What a run works on, given by its caller.
+struct CliSystem {
+  FileSystem& fs;
+  const Clock& clock;
+  // Set by a signal handler to the signal that asks the run to end after the current file.
+  const StopFlag* stop = nullptr;
+  // The file system's calls are safe from several threads at once: --jobs may use them so.
+  bool parallel_safe = false;
+};
+
+// args: the arguments after the program's name.
+int RunCli(std::span<const std::string> args, const CliStreams& io, const CliSystem& system);
 
 // The exit status once standard output has been flushed: output that could not be written is a
 // failure, and is said on err.

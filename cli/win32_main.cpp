@@ -16,7 +16,7 @@
 
 namespace {
 
-volatile std::sig_atomic_t stop_signal = 0;
+tempalor::StopFlag stop_signal = 0;
 
 // Ctrl+C and Ctrl+Break end the run after the current file, as SIGINT does on Linux; closing the
 // console, logging off and shutting down as SIGTERM does. The handler runs on a thread of its
@@ -55,7 +55,7 @@ int main() {
   tempalor::FdSource in(_fileno(stdin));
   const int status =
       tempalor::RunCli(args, {in, out, err, out_buffer.IsConsole(), err_buffer.IsConsole()},
-                       tempalor::RealFileSystem(), tempalor::SystemClock(), &stop_signal);
+                       {tempalor::RealFileSystem(), tempalor::SystemClock(), &stop_signal, true});
   out.flush();
   return tempalor::StatusAfterOutput(status, out_buffer.Failed(), err);
 }

@@ -89,7 +89,7 @@ Result RunList(const std::string& kinds, const std::vector<std::string>& options
   std::ostringstream out, err;
   const FixedClock clock(Timestamp::FromSeconds(testing::kToday));
   Result r;
-  r.status = RunCli(args, {in, out, err, false, false}, RealFileSystem(), clock);
+  r.status = RunCli(args, {in, out, err, false, false}, {RealFileSystem(), clock, nullptr, true});
   // The folder's name differs from run to run; what follows it must not.
   const auto strip = [&](std::string text) {
     for (std::size_t at; (at = text.find(dir.path())) != std::string::npos;) {
@@ -155,7 +155,8 @@ TEST(CliJobs, TakesACountFromOneToSixtyFour) {
     std::ostringstream out, err;
     const FixedClock clock(Timestamp::FromSeconds(testing::kToday));
     const std::vector<std::string> args = {"--date", "5.3.2014", "--jobs=" + bad, file};
-    EXPECT_EQ(RunCli(args, {in, out, err, false, false}, RealFileSystem(), clock), kExitUsage)
+    EXPECT_EQ(RunCli(args, {in, out, err, false, false}, {RealFileSystem(), clock, nullptr, true}),
+              kExitUsage)
         << bad;
     EXPECT_NE(err.str().find("--jobs"), std::string::npos) << bad;
     EXPECT_EQ(testing::MTimeOf(file), testing::kCreatedFile) << bad;

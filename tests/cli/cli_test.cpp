@@ -25,6 +25,7 @@
 #include "cli/fd_output.h"
 #endif
 #include "cli/list_reader.h"
+#include "cli/options.h"
 #include "cli/terminal_text.h"
 #include "core/file_system.h"
 #include "support/cet_rules.h"
@@ -95,11 +96,13 @@ class StringSource final : public ByteSource {
 };
 
 CliResult RunOn(const std::vector<std::string>& args, FileSystem& fs, ByteSource& in,
-                const Clock& clock, bool terminal = false,
-                const volatile std::sig_atomic_t* stop = nullptr) {
+                const Clock& clock, bool terminal = false, const StopFlag* stop = nullptr) {
   std::ostringstream out, err;
   CliResult r;
-  r.status = RunCli(args, {in, out, err, terminal, terminal}, fs, clock, stop);
+  // The real file system and its wrapper are safe from several threads; the fake is not.
+  const bool parallel_safe =
+      &fs == &RealFileSystem() || dynamic_cast<testing::WrappedFileSystem*>(&fs) != nullptr;
+  r.status = RunCli(args, {in, out, err, terminal, terminal}, {fs, clock, stop, parallel_safe});
   r.out = out.str();
   r.err = err.str();
   return r;
@@ -200,6 +203,32 @@ TEST(CliArguments, UsageErrorsTouchNothingAndSayWhatIsWrong) {
     EXPECT_TRUE(fs.reads.empty());
     EXPECT_TRUE(fs.writes.empty());
   }
+}
+
+// The help and the parser are made from one table: every row is in both.
+TEST(CliArguments, EveryRowOfTheTableIsParsedAndInTheHelp) {
+  FakeFileSystem fs;
+  const std::string help = RunTool({"--help"}, fs).out;
+  for (const OptionRow& row : OptionTable()) {
+    const std::string name(row.long_name.empty() ? row.short_name : row.long_name);
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(IsOption(name));
+    EXPECT_NE(
+        help.find(name + (row.value == ValueKind::None ? "" : " " + std::string(row.value_name))),
+        std::string::npos);
+    if (name == "--") continue;
+    const CliResult r = row.value == ValueKind::None
+                            ? RunTool({"--date", "1.1.2003", name + "=x", "a"}, fs)
+                            : RunTool({"--date", "1.1.2003", "a", name}, fs);
+    EXPECT_EQ(r.status, kExitUsage);
+    const std::string problem = row.value == ValueKind::None && !row.long_name.empty()
+                                    ? "Option „" + name + "“ nimmt keinen Wert"
+                                : row.value == ValueKind::None
+                                    ? "unbekannte Option „" + name + "=x“"
+                                    : "Option „" + name + "“ verlangt einen Wert";
+    EXPECT_NE(r.err.find(problem), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(fs.reads.empty());
 }
 
 TEST(CliArguments, HelpAndVersionGoToStandardOutput) {
@@ -717,7 +746,7 @@ class SafeCli : public RealCli {
 
   CliResult RunSafely(const std::vector<std::string>& args, const std::set<std::string>& written,
                       ByteSource& in, FileSystem& fs = RealFileSystem(), bool terminal = false,
-                      const volatile std::sig_atomic_t* stop = nullptr) {
+                      const StopFlag* stop = nullptr) {
     const testing::FolderFacts before = testing::ReadFolderFacts(dir.path());
     const FixedClock clock(Timestamp::FromSeconds(kNow));
     const CliResult r = RunOn(args, fs, in, clock, terminal, stop);
@@ -829,13 +858,14 @@ TEST_F(SafeCli, ASignalEndsTheRunAfterTheCurrentFile) {
   for (const auto& s : cases) {
     SCOPED_TRACE(s.name);
     for (const std::string& f : {a, b, c}) testing::SetTimes(f, kOtherAccess, kSummerFile);
-    volatile std::sig_atomic_t stop = 0;
+    StopFlag stop = 0;
     // The signal comes while b is in hand: b is finished, c is not touched.
     testing::WrappedFileSystem fs;
     fs.AfterRead(b, [&] { stop = s.signal; });
     StringSource in(c + "\n");
-    const CliResult r =
-        RunSafely({"--time", "8", a, b, "--files-from", "-"}, {a, b}, in, fs, false, &stop);
+    // One job: which files workers have begun when the signal comes is theirs to say.
+    const CliResult r = RunSafely({"--time", "8", "--jobs", "1", a, b, "--files-from", "-"}, {a, b},
+                                  in, fs, false, &stop);
     EXPECT_EQ(r.status, 128 + s.signal);
     EXPECT_EQ(r.out,
               "Zeit: 08:00:00\n" + a + " 01.08.2003 14:22:10\n" + b + " 01.08.2003 14:22:10\n");

@@ -40,7 +40,7 @@ TEST(ListStop, AStopAskedJustBeforeTheReadBeganStillEndsIt) {
   alarm(30);
   FdSource source(list.read_end);
   std::vector<std::string> names;
-  volatile std::sig_atomic_t stop = 0;
+  StopFlag stop = 0;
   const auto take = [&](const std::string& name) {
     names.push_back(name);
     // The signal lands after the name is handled and before the next read: the handler sets
@@ -65,7 +65,7 @@ TEST(ListStop, WithoutAStopTheListIsReadToItsEnd) {
   alarm(30);
   FdSource source(list.read_end);
   std::vector<std::string> names;
-  volatile std::sig_atomic_t stop = 0;
+  StopFlag stop = 0;
   const ListOutcome outcome = ReadList(
       source, '\n', [&](const std::string& n) { return names.push_back(n), true; }, &stop);
   alarm(0);

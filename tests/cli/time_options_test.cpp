@@ -62,7 +62,7 @@ CliResult RunTool(const std::vector<std::string>& args, FileSystem& fs = RealFil
   StringSource in(input);
   std::ostringstream out, err;
   CliResult r;
-  r.status = RunCli(args, {in, out, err, false, false}, fs, clock);
+  r.status = RunCli(args, {in, out, err, false, false}, {fs, clock});
   r.out = out.str();
   r.err = err.str();
   return r;

@@ -1,0 +1,324 @@
+#include "options.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace tempalor {
+namespace {
+
+// Where the help's texts begin: two blanks, the names, and at least one blank.
+constexpr std::size_t kHelpColumn = 22;
+
+std::string None(CliOptions&, std::string_view) {
+  return {};
+}
+
+// A row names only what differs from a row's defaults (no short name, no value, ...).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+const OptionRow kRows[] = {
+    {.long_name = "--date",
+     .value = ValueKind::Text,
+     .value_name = "TEXT",
+     .source = TimeSource::Fields,
+     .help = "neues Datum als Tag.Monat.Jahr, Tag,Monat,Jahr oder\n"
+             "Jahr-Monat-Tag, z. B. 5.3.2003, 5,3,03 oder 2003-03-05",
+     .take =
+         [](CliOptions& o, std::string_view v) {
+           o.set_date = true;
+           o.date_text = v;
+           return std::string();
+         }},
+    {.long_name = "--time",
+     .value = ValueKind::Text,
+     .value_name = "TEXT",
+     .source = TimeSource::Fields,
+     .help = "neue Uhrzeit als Stunde:Minute:Sekunde, z. B. 8, 08:30\n"
+             "oder 08:30:15 (was fehlt, ist 0), oder als\n"
+             "Stunde,Minute,Sekunde, dann mit allen dreien",
+     .take =
+         [](CliOptions& o, std::string_view v) {
+           o.set_time = true;
+           o.time_text = v;
+           return std::string();
+         }},
+    {.long_name = "--shift",
+     .value = ValueKind::Text,
+     .value_name = "SPANNE",
+     .source = TimeSource::Shift,
+     .help = "jede Datei um SPANNE verschieben: ein Vorzeichen (ohne\n"
+             "eines gilt +), dann Zahlen mit d (Tage), h, m, s in\n"
+             "dieser Folge, z. B. +1h, -2d3h, +30m, +45s; Tage zählen\n"
+             "auf der Uhr (über eine Zeitumstellung bleibt die\n"
+             "Uhrzeit), Stunden, Minuten und Sekunden als verstrichene\n"
+             "Zeit",
+     .take =
+         [](CliOptions& o, std::string_view v) {
+           o.shift_text = v;
+           return std::string();
+         }},
+    {.long_name = "--reference",
+     .value = ValueKind::File,
+     .value_name = "DATEI",
+     .source = TimeSource::Reference,
+     .help = "die Änderungszeit von DATEI übernehmen, auf die\n"
+             "Nanosekunde; mit --date oder --time kommt nur dieser\n"
+             "Teil aus dem Text, der Rest von DATEI",
+     .take =
+         [](CliOptions& o, std::string_view v) {
+           o.reference_path = v;
+           return std::string();
+         }},
+    {.long_name = "--now",
+     .source = TimeSource::Now,
+     .help = "die jetzige Zeit setzen",
+     .take = None},
+    {.long_name = "--save-times",
+     .value = ValueKind::File,
+     .value_name = "PROTOKOLL",
+     .help = "vor jeder Änderung Namen und alte Zeiten der Datei an\n"
+             "PROTOKOLL anhängen; es wird angelegt, wenn es fehlt",
+     .take =
+         [](CliOptions& o, std::string_view v) {
+           o.save_times = true;
+           o.save_times_path = v;
+           return std::string();
+         }},
+    {.long_name = "--restore",
+     .value = ValueKind::File,
+     .value_name = "PROTOKOLL",
+     .source = TimeSource::Restore,
+     .help = "jede Datei aus PROTOKOLL auf die Änderungszeit setzen,\n"
+             "die dort zuerst für sie steht, die zuletzt verzeichnete\n"
+             "Datei zuerst",
+     .take =
+         [](CliOptions& o, std::string_view v) {
+           o.restore_path = v;
+           return std::string();
+         }},
+    {.long_name = "--lenient",
+     .help = "Texte wie das Fenster lesen: was sich nicht lesen lässt,\n"
+             "ist beim Datum heute, bei der Uhrzeit 0 Uhr; wie das\n"
+             "Fenster liest es kein Jahr-Monat-Tag",
+     .take =
+         [](CliOptions& o, std::string_view) {
+           o.lenient = true;
+           return std::string();
+         }},
+    {.long_name = "--dry-run",
+     .help = "nichts ändern, nur für jede Datei zeigen: Name, jetziges\n"
+             "Datum und Uhrzeit, \"->\", neues Datum und Uhrzeit",
+     .take =
+         [](CliOptions& o, std::string_view) {
+           o.dry_run = true;
+           return std::string();
+         }},
+    {.long_name = "--files-from",
+     .value = ValueKind::List,
+     .value_name = "LISTE",
+     .help = "Dateinamen aus LISTE lesen, einen je Zeile;\n"
+             "\"-\" liest die Standardeingabe",
+     .take =
+         [](CliOptions& o, std::string_view v) {
+           o.lists.push_back(v);
+           return std::string();
+         }},
+    {.short_name = "-0",
+     .help = "die Namen in LISTE sind durch NUL-Zeichen getrennt,\n"
+             "wie find -print0 sie schreibt",
+     .take =
+         [](CliOptions& o, std::string_view) {
+           o.null_separated = true;
+           return std::string();
+         }},
+    {.long_name = "--jobs",
+     .value = ValueKind::Count,
+     .value_name = "N",
+     .help = "N Dateien zugleich bearbeiten, N von 1 bis 64 (Vorgabe:\n"
+             "so viele, wie der Rechner Kerne hat, höchstens 8);\n"
+             "Ausgabe, Zusammenfassung und Rückgabewert bleiben\n"
+             "dieselben wie mit --jobs 1, in der Reihenfolge der\n"
+             "Liste. Ist die Standard- oder die Fehlerausgabe ein\n"
+             "Terminal, wird eine Datei nach der anderen bearbeitet",
+     .take =
+         [](CliOptions& o, std::string_view v) {
+           unsigned jobs = 0;
+           const auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), jobs);
+           if (error != std::errc() || end != v.data() + v.size() || jobs < 1 || jobs > 64) {
+             return "Option „--jobs“ verlangt eine Zahl von 1 bis 64, nicht " + Quoted(v);
+           }
+           o.jobs = jobs;
+           return std::string();
+         }},
+    {.long_name = "--",
+     .help = "alles Weitere sind Dateinamen, auch wenn sie mit \"-\"\n"
+             "beginnen",
+     .take =
+         [](CliOptions& o, std::string_view) {
+           o.only_files = true;
+           return std::string();
+         }},
+    {.long_name = "--help",
+     .short_name = "-h",
+     .help = "diese Hilfe zeigen",
+     .take =
+         [](CliOptions& o, std::string_view) {
+           o.help = true;
+           return std::string();
+         }},
+    {.long_name = "--version",
+     .help = "die Version zeigen",
+     .take =
+         [](CliOptions& o, std::string_view) {
+           o.version = true;
+           return std::string();
+         },
+     .help_label = "    --version"},
+};
+#pragma GCC diagnostic pop
+
+std::string HelpLabel(const OptionRow& row) {
+  if (!row.help_label.empty()) return std::string(row.help_label);
+  std::string label(row.short_name);
+  if (!row.short_name.empty() && !row.long_name.empty()) label += ", ";
+  label += row.long_name;
+  if (row.value != ValueKind::None) {
+    label += ' ';
+    label += row.value_name;
+  }
+  return label;
+}
+
+// The checks that need every option: one way of making the new time, and names where names
+// belong.
+std::string CheckCombination(const CliOptions& options) {
+  if (options.help || options.version) return {};
+  const bool typed = options.set_date || options.set_time;
+  const bool shift = options.Has(TimeSource::Shift);
+  const bool reference = options.Has(TimeSource::Reference);
+  const bool now = options.Has(TimeSource::Now);
+  const bool restore = options.Has(TimeSource::Restore);
+  if (options.sources.empty()) {
+    return "--date, --time, --shift, --reference, --now oder --restore angeben";
+  }
+  if (shift && (typed || reference || now || restore)) {
+    return "--shift lässt sich mit keiner anderen Angabe der neuen Zeit verbinden";
+  }
+  if (now && (typed || reference || restore)) {
+    return "--now lässt sich mit keiner anderen Angabe der neuen Zeit verbinden";
+  }
+  if (restore && (typed || reference)) {
+    return "--restore nimmt die Zeiten aus dem Protokoll; --date, --time und --reference passen "
+           "nicht dazu";
+  }
+  if (reference && options.set_date && options.set_time) {
+    return "mit --date und --time zugleich bliebe von --reference nichts übrig";
+  }
+  if (options.null_separated && options.lists.empty()) {
+    return "-0 gilt nur zusammen mit --files-from";
+  }
+  if (restore) {
+    if (!options.files.empty() || !options.lists.empty()) {
+      return "--restore nimmt die Namen aus dem Protokoll, keine DATEI und kein --files-from";
+    }
+    return {};
+  }
+  if (options.files.empty() && options.lists.empty()) return "keine Datei angegeben";
+  return {};
+}
+
+}  // namespace
+
+bool CliOptions::Has(TimeSource source) const {
+  return std::find(sources.begin(), sources.end(), source) != sources.end();
+}
+
+std::span<const OptionRow> OptionTable() {
+  return kRows;
+}
+
+const OptionRow* FindOption(std::string_view name) {
+  if (name.empty()) return nullptr;
+  for (const OptionRow& row : kRows) {
+    if (name == row.long_name || name == row.short_name) return &row;
+  }
+  return nullptr;
+}
+
+bool IsOption(std::string_view arg) {
+  if (FindOption(arg) != nullptr) return true;
+  const std::size_t equals = arg.find('=');
+  if (!arg.starts_with("--") || equals == std::string_view::npos) return false;
+  const OptionRow* row = FindOption(arg.substr(0, equals));
+  return row != nullptr && row->long_name.size() > 2;
+}
+
+std::string OptionHelp() {
+  std::string help;
+  for (const OptionRow& row : kRows) {
+    const std::string label = HelpLabel(row);
+    help += "  ";
+    help += label;
+    if (label.size() + 3 > kHelpColumn) {
+      help += '\n';
+      help.append(kHelpColumn, ' ');
+    } else {
+      help.append(kHelpColumn - 2 - label.size(), ' ');
+    }
+    for (std::string_view text = row.help;;) {
+      const std::size_t end = text.find('\n');
+      help += text.substr(0, end);
+      help += '\n';
+      if (end == std::string_view::npos) break;
+      text.remove_prefix(end + 1);
+      help.append(kHelpColumn, ' ');
+    }
+  }
+  return help;
+}
+
+std::string Quoted(std::string_view text) {
+  std::string quoted("„");
+  quoted += text;
+  quoted += "“";
+  return quoted;
+}
+
+// A long option takes its value as "--name VALUE" or "--name=VALUE", a short one as "-x VALUE".
+std::string ParseArguments(std::span<const std::string> args, CliOptions& options) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options.only_files || arg.size() < 2 || arg[0] != '-') {
+      options.files.push_back(&arg);  // "-" alone is a name, as for any other operand
+      continue;
+    }
+    const std::string_view whole(arg);
+    const std::size_t equals =
+        whole.starts_with("--") && whole != "--" ? whole.find('=') : std::string_view::npos;
+    const std::string_view name = whole.substr(0, equals);
+    const bool has_inline_value = equals != std::string_view::npos;
+    const OptionRow* row = FindOption(name);
+    if (row == nullptr || (has_inline_value && row->long_name != name)) {
+      return "unbekannte Option " + Quoted(name);
+    }
+    std::string_view value;
+    if (row->value == ValueKind::None) {
+      if (has_inline_value) return "Option " + Quoted(name) + " nimmt keinen Wert";
+    } else if (has_inline_value) {
+      value = whole.substr(equals + 1);  // "--date=--x" means what it says
+    } else if (i + 1 >= args.size()) {
+      return "Option " + Quoted(name) + " verlangt einen Wert";
+    } else if (IsOption(args[i + 1])) {
+      // "--date --dry-run FILE" would take the preview for a date and then write.
+      return "Option " + Quoted(name) + " verlangt einen Wert, nicht die Option " +
+             Quoted(args[i + 1]);
+    } else {
+      value = args[++i];  // taken whole, even when it begins with "-": "-5.3.2003" is a date
+    }
+    if (std::string problem = row->take(options, value); !problem.empty()) return problem;
+    if (row->source != TimeSource::None) options.sources.push_back(row->source);
+  }
+  return CheckCombination(options);
+}
+
+}  // namespace tempalor
