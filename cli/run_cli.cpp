@@ -116,16 +116,39 @@ std::string HelpText() {
   return help;
 }
 
-// The texts as the window reads them, or, without --lenient, as scripts need them: whole.
+// "der Monat 13 liegt nicht zwischen 1 und 12"
+std::string RangeText(const OutOfRange& range) {
+  static constexpr std::string_view kFields[] = {"das Jahr",   "der Monat",  "der Tag",
+                                                 "die Stunde", "die Minute", "die Sekunde"};
+  static constexpr std::string_view kMonths[] = {"Januar",    "Februar", "März",     "April",
+                                                 "Mai",       "Juni",    "Juli",     "August",
+                                                 "September", "Oktober", "November", "Dezember"};
+  std::string text(kFields[static_cast<int>(range.field)]);
+  text += ' ' + std::to_string(range.value);
+  if (range.field == EntryField::Day) {
+    text += " liegt im " + std::string(kMonths[range.month - 1]) + ' ' +
+            std::to_string(range.year) + " nicht";
+  } else {
+    text += " liegt nicht";
+  }
+  return text + " zwischen " + std::to_string(range.low) + " und " + std::to_string(range.high);
+}
+
+// The texts as the window reads them, or, without --lenient, as scripts need them: whole, and
+// every number inside its range.
 std::string ParseChange(const CliOptions& options, const Clock& clock, const Zone& zone,
                         BatchChange& change) {
   change.set_date = options.set_date;
   change.set_time = options.set_time;
+  OutOfRange range;
   if (options.set_date) {
     if (options.lenient) {
-      change.date = ParseDateEntry(options.date_text, clock, zone);
-    } else if (const auto date = ParseDateStrict(options.date_text)) {
+      // The header shows the day a day beyond its month's end carries over to.
+      change.date = CarryOver(ParseDateEntry(options.date_text, clock, zone));
+    } else if (const auto date = ParseDateStrict(options.date_text, &range)) {
       change.date = *date;
+    } else if (range.high != 0) {
+      return Quoted(options.date_text) + " ist kein Datum: " + RangeText(range);
     } else {
       return Quoted(options.date_text) + " ist kein Datum wie 5.3.2003 oder 2003-03-05";
     }
@@ -133,8 +156,10 @@ std::string ParseChange(const CliOptions& options, const Clock& clock, const Zon
   if (options.set_time) {
     if (options.lenient) {
       change.time = ParseTimeEntry(options.time_text);
-    } else if (const auto time = ParseTimeStrict(options.time_text)) {
+    } else if (const auto time = ParseTimeStrict(options.time_text, &range)) {
       change.time = *time;
+    } else if (range.high != 0) {
+      return Quoted(options.time_text) + " ist keine Uhrzeit: " + RangeText(range);
     } else {
       return Quoted(options.time_text) + " ist keine Uhrzeit wie 8, 08:30 oder 08:30:15";
     }

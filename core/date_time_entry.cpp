@@ -18,11 +18,36 @@ std::string FormatTriple(int id, std::int32_t a, std::int32_t b, std::int32_t c)
   return n < 0 ? std::string() : std::string(buffer, std::min<std::size_t>(n, sizeof buffer - 1));
 }
 
+// Below 40 a year counts from 2000, below 100 from 1900.
+std::int32_t WindowYear(std::int32_t year) {
+  if (year >= 0 && year < 40) return year + 2000;
+  if (year >= 0 && year < 100) return year + 1900;
+  return year;
+}
+
 // A two-digit year is windowed, then every field pulled into its bounds.
 DateEntry NormalDate(std::int32_t day, std::int32_t month, std::int32_t year) {
   if (year < 40) year += 2000;
   if (year < 100) year += 1900;
   return DateEntry{std::clamp(year, 1980, 2037), std::clamp(month, 1, 12), std::clamp(day, 1, 31)};
+}
+
+std::int32_t DaysInMonth(std::int32_t year, std::int32_t month) {
+  static constexpr std::int32_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+// True when every value lies in its range; else the first that does not, in *out_of_range.
+template <std::size_t N>
+bool InRange(const OutOfRange (&checks)[N], OutOfRange* out_of_range) {
+  for (const OutOfRange& check : checks) {
+    if (check.value < check.low || check.value > check.high) {
+      if (out_of_range != nullptr) *out_of_range = check;
+      return false;
+    }
+  }
+  return true;
 }
 
 TimeEntry NormalTime(const std::int32_t v[3]) {
@@ -83,26 +108,58 @@ TimeEntry ParseTimeEntry(std::string_view text) {
   return NormalTime(v);
 }
 
-std::optional<DateEntry> ParseDateStrict(std::string_view text) {
+std::optional<DateEntry> ParseDateStrict(std::string_view text, OutOfRange* out_of_range) {
   std::int32_t v[3] = {0, 0, 0};
+  bool read = false;
   for (const char separator : {'.', ','}) {
     std::size_t end = 0;
     if (ScanTriple(text, separator, v, &end) == 3 && OnlySpaceFrom(text, end)) {
-      return NormalDate(v[0], v[1], v[2]);
+      read = true;
+      break;
     }
   }
-  if (ScanIsoDate(text, v)) return NormalDate(v[2], v[1], v[0]);
-  return std::nullopt;
+  if (!read) {
+    if (!ScanIsoDate(text, v)) return std::nullopt;
+    std::swap(v[0], v[2]);
+  }
+  DateEntry date{WindowYear(v[2]), v[1], v[0]};
+  const OutOfRange checks[] = {
+      {EntryField::Year, date.year, kStrictFirstYear, kStrictLastYear},
+      {EntryField::Month, date.month, 1, 12},
+      // Checked only once the month is known to be one.
+      {EntryField::Day, date.day, 1,
+       date.month >= 1 && date.month <= 12 ? DaysInMonth(date.year, date.month) : 31, date.month,
+       date.year},
+  };
+  if (!InRange(checks, out_of_range)) return std::nullopt;
+  return date;
 }
 
-std::optional<TimeEntry> ParseTimeStrict(std::string_view text) {
+std::optional<TimeEntry> ParseTimeStrict(std::string_view text, OutOfRange* out_of_range) {
   std::int32_t v[3] = {0, 0, 0};
   std::size_t end = 0;
-  if (ScanTriple(text, ',', v, &end) == 3 && OnlySpaceFrom(text, end)) return NormalTime(v);
-  v[0] = v[1] = v[2] = 0;
-  end = 0;
-  if (ScanTriple(text, ':', v, &end) >= 1 && OnlySpaceFrom(text, end)) return NormalTime(v);
-  return std::nullopt;
+  bool read = ScanTriple(text, ',', v, &end) == 3 && OnlySpaceFrom(text, end);
+  if (!read) {
+    v[0] = v[1] = v[2] = 0;
+    end = 0;
+    read = ScanTriple(text, ':', v, &end) >= 1 && OnlySpaceFrom(text, end);
+  }
+  if (!read) return std::nullopt;
+  const OutOfRange checks[] = {
+      {EntryField::Hour, v[0], 0, 23},
+      {EntryField::Minute, v[1], 0, 59},
+      {EntryField::Second, v[2], 0, 59},
+  };
+  if (!InRange(checks, out_of_range)) return std::nullopt;
+  return TimeEntry{v[0], v[1], v[2]};
+}
+
+DateEntry CarryOver(const DateEntry& date) {
+  if (date.month < 1 || date.month > 12 || date.day < 1) return date;
+  const std::int32_t days = DaysInMonth(date.year, date.month);
+  if (date.day <= days) return date;
+  // A day is at most 31, so it carries into the next month only; December has 31 days.
+  return DateEntry{date.year, date.month + 1, date.day - days};
 }
 
 std::string FormatDateEntry(const DateEntry& date) {

@@ -188,6 +188,29 @@ TEST(CliArguments, UsageErrorsTouchNothingAndSayWhatIsWrong) {
       {{"--time", "8,30", "a"}, "„8,30“ ist keine Uhrzeit wie 8, 08:30 oder 08:30:15"},
       {{"--time", "8:30:15:00", "a"}, "„8:30:15:00“ ist keine Uhrzeit wie 8, 08:30 oder 08:30:15"},
       {{"--time", "8h", "a"}, "„8h“ ist keine Uhrzeit wie 8, 08:30 oder 08:30:15"},
+      // Read whole, but a number outside its range: the value and the range are named.
+      {{"--date", "31.13.2003", "a"},
+       "„31.13.2003“ ist kein Datum: der Monat 13 liegt nicht zwischen 1 und 12"},
+      {{"--date", "0.1.2003", "a"},
+       "„0.1.2003“ ist kein Datum: der Tag 0 liegt im Januar 2003 nicht zwischen 1 und 31"},
+      {{"--date", "31.02.2003", "a"},
+       "„31.02.2003“ ist kein Datum: der Tag 31 liegt im Februar 2003 nicht zwischen 1 und 28"},
+      {{"--date", "2003-02-29", "a"},
+       "„2003-02-29“ ist kein Datum: der Tag 29 liegt im Februar 2003 nicht zwischen 1 und 28"},
+      {{"--date", "1.1.1600", "a"},
+       "„1.1.1600“ ist kein Datum: das Jahr 1600 liegt nicht zwischen 1601 und 9999"},
+      {{"--date", "1.1.10000", "a"},
+       "„1.1.10000“ ist kein Datum: das Jahr 10000 liegt nicht zwischen 1601 und 9999"},
+      {{"--time", "24", "a"},
+       "„24“ ist keine Uhrzeit: die Stunde 24 liegt nicht zwischen 0 und 23"},
+      {{"--time", "25:70", "a"},
+       "„25:70“ ist keine Uhrzeit: die Stunde 25 liegt nicht zwischen 0 und 23"},
+      {{"--time", "8:60", "a"},
+       "„8:60“ ist keine Uhrzeit: die Minute 60 liegt nicht zwischen 0 und 59"},
+      {{"--time", "8:30:60", "a"},
+       "„8:30:60“ ist keine Uhrzeit: die Sekunde 60 liegt nicht zwischen 0 und 59"},
+      {{"--date", "31.02.2003", "--reference", "a", "a"},
+       "„31.02.2003“ ist kein Datum: der Tag 31 liegt im Februar 2003 nicht zwischen 1 und 28"},
   };
   for (const Case& c : cases) {
     FakeFileSystem fs;
@@ -259,10 +282,18 @@ TEST(CliArguments, FirstLinesShowHowTheTextsWereUnderstood) {
   const Case cases[] = {
       {{"--date", "5.3.3"}, "Datum: 05.03.2003\n"},
       {{"--date=5,3,03"}, "Datum: 05.03.2003\n"},
-      {{"--date", "31.02.2003"}, "Datum: 31.02.2003\n"},
-      {{"--date", "-5.3.2003"}, "Datum: 01.03.2003\n"},  // a value may begin with "-"
+      {{"--date", "29.02.2004"}, "Datum: 29.02.2004\n"},
+      {{"--date", "1.1.2040"}, "Datum: 01.01.2040\n"},
+      {{"--date", "31.12.1979"}, "Datum: 31.12.1979\n"},
+      {{"--date", "1.1.1601"}, "Datum: 01.01.1601\n"},
       {{"--date", "2003-03-05"}, "Datum: 05.03.2003\n"},
-      {{"--date", " 2003-13-45 "}, "Datum: 31.12.2003\n"},
+      {{"--date", " 2003-12-24 "}, "Datum: 24.12.2003\n"},
+      // The window's rules: numbers pulled into bounds, a day beyond its month carried over.
+      {{"--lenient", "--date", "-5.3.2003"}, "Datum: 01.03.2003\n"},  // a value may begin with "-"
+      {{"--lenient", "--date", "31.02.2003"}, "Datum: 03.03.2003\n"},
+      {{"--lenient", "--date", "1.1.2040"}, "Datum: 01.01.2037\n"},
+      {{"--lenient", "--date", "31.12.1979"}, "Datum: 31.12.1980\n"},
+      {{"--lenient", "--date", "31.13.2003"}, "Datum: 31.12.2003\n"},
       {{"--date", "5.3.2003 "}, "Datum: 05.03.2003\n"},
       {{"--lenient", "--date", "-5"}, "Datum: 10.12.2026\n"},
       {{"--date", "", "--lenient"}, "Datum: 10.12.2026\n"},
@@ -270,7 +301,8 @@ TEST(CliArguments, FirstLinesShowHowTheTextsWereUnderstood) {
       {{"--lenient", "--date", "2003/03/05"}, "Datum: 10.12.2026\n"},
       {{"--lenient", "--date=--dry-run"}, "Datum: 10.12.2026\n"},  // taken, not an option
       {{"--time", "8"}, "Zeit: 08:00:00\n"},
-      {{"--time", "25:61:61"}, "Zeit: 23:59:59\n"},
+      {{"--lenient", "--time", "25:61:61"}, "Zeit: 23:59:59\n"},
+      {{"--lenient", "--time", "24"}, "Zeit: 23:00:00\n"},
       {{"--time", "08:30"}, "Zeit: 08:30:00\n"},
       {{"--time", "8,30,15"}, "Zeit: 08:30:15\n"},
       {{"--lenient", "--time", "5.3.3", "--date", "8"}, "Datum: 10.12.2026\nZeit: 05:00:00\n"},
@@ -319,9 +351,10 @@ TEST(CliArguments, UnreadableListTouchesNothing) {
 TEST_F(RealCli, DryRunChangesNothingAndShowsTheComposedTimes) {
   const auto a = File("a", kSummerFile), b = File("b", kWinterFile);
   const CliResult r =
-      RunChecked({"--dry-run", "--date", "31.02.2003", "--time", "8", a, b}, {a, b});
+      RunChecked({"--dry-run", "--lenient", "--date", "31.02.2003", "--time", "8", a, b}, {a, b});
   EXPECT_EQ(r.status, kExitSuccess);
-  EXPECT_EQ(r.out, "Datum: 31.02.2003\nZeit: 08:00:00\n" + a +
+  // The header says the day that is written.
+  EXPECT_EQ(r.out, "Datum: 03.03.2003\nZeit: 08:00:00\n" + a +
                        " 01.08.2003 14:22:10 -> 03.03.2003 08:00:00\n" + b +
                        " 20.01.2003 07:15:00 -> 03.03.2003 08:00:00\n");
   EXPECT_EQ(r.err, "");

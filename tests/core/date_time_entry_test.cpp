@@ -122,12 +122,14 @@ TEST(StrictEntry, AcceptsWholeTextsOnly) {
       {"5.3.2003", "05.03.2003"},
       {"5,3,03", "05.03.2003"},
       {" 05.03.2003 ", "05.03.2003"},
-      {"31.02.2003", "31.02.2003"},
-      {"45.13.1900", "31.12.1980"},
-      {"-5.3.2003", "01.03.2003"},
+      {"29.02.2004", "29.02.2004"},
       {"2003-03-05", "05.03.2003"},
       {"2003-3-5", "05.03.2003"},
-      {"2003-13-45", "31.12.2003"},
+      {"31.12.1979", "31.12.1979"},
+      {"1.1.1601", "01.01.1601"},
+      {"31.12.9999", "31.12.9999"},
+      {"1.1.2040", "01.01.2040"},
+      {"5.3.99", "05.03.1999"},
       {"\t2003-03-05\n", "05.03.2003"},
       {"", nullptr},
       {"   ", nullptr},
@@ -154,8 +156,10 @@ TEST(StrictEntry, AcceptsWholeTextsOnly) {
     }
     ASSERT_TRUE(date) << c.text;
     EXPECT_EQ(FormatDateEntry(*date), c.date) << c.text;
-    if (std::string_view(c.text).find('-', 1) == std::string_view::npos) {
-      EXPECT_EQ(*date, ParseDateEntry(c.text, kToday)) << "as the window reads it: " << c.text;
+    const DateEntry window = ParseDateEntry(c.text, kToday);
+    if (std::string_view(c.text).find('-', 1) == std::string_view::npos &&
+        window.year == date->year) {
+      EXPECT_EQ(*date, window) << "as the window reads it: " << c.text;
     }
   }
   const struct {
@@ -163,8 +167,8 @@ TEST(StrictEntry, AcceptsWholeTextsOnly) {
     const char* time;
   } times[] = {
       {"8", "08:00:00"},       {"08:30", "08:30:00"},    {"08:30:15", "08:30:15"},
-      {"8,30,15", "08:30:15"}, {"25:61:61", "23:59:59"}, {" 7:5 ", "07:05:00"},
-      {"-1", "00:00:00"},      {"8:", nullptr},          {"", nullptr},
+      {"8,30,15", "08:30:15"}, {"23:59:59", "23:59:59"}, {" 7:5 ", "07:05:00"},
+      {"0", "00:00:00"},       {"8:", nullptr},          {"", nullptr},
       {"acht", nullptr},       {"8,30", nullptr},        {"8:30:15:00", nullptr},
       {"8h", nullptr},         {"8.30", nullptr},        {":30", nullptr},
   };
@@ -178,6 +182,53 @@ TEST(StrictEntry, AcceptsWholeTextsOnly) {
     EXPECT_EQ(FormatTimeEntry(*time), c.time) << c.text;
     EXPECT_EQ(*time, ParseTimeEntry(c.text)) << "as the window reads it: " << c.text;
   }
+}
+
+// A number outside its range is no value, and the reading says which number and which range.
+TEST(StrictEntry, NamesTheNumberOutsideItsRange) {
+  using F = EntryField;
+  const struct {
+    const char* text;
+    OutOfRange range;
+  } dates[] = {
+      {"31.13.2003", {F::Month, 13, 1, 12}},        {"1.0.2003", {F::Month, 0, 1, 12}},
+      {"0.3.2003", {F::Day, 0, 1, 31, 3, 2003}},    {"31.02.2003", {F::Day, 31, 1, 28, 2, 2003}},
+      {"30.02.2004", {F::Day, 30, 1, 29, 2, 2004}}, {"29.02.1900", {F::Day, 29, 1, 28, 2, 1900}},
+      {"31.04.2003", {F::Day, 31, 1, 30, 4, 2003}}, {"-5.3.2003", {F::Day, -5, 1, 31, 3, 2003}},
+      {"2003-13-45", {F::Month, 13, 1, 12}},        {"45.13.1900", {F::Month, 13, 1, 12}},
+      {"1.1.1600", {F::Year, 1600, 1601, 9999}},    {"1.1.10000", {F::Year, 10000, 1601, 9999}},
+      {"1.1.100", {F::Year, 100, 1601, 9999}},
+  };
+  for (const auto& c : dates) {
+    OutOfRange range;
+    EXPECT_FALSE(ParseDateStrict(c.text, &range)) << c.text;
+    EXPECT_EQ(range, c.range) << c.text;
+  }
+  const struct {
+    const char* text;
+    OutOfRange range;
+  } times[] = {
+      {"24", {F::Hour, 24, 0, 23}},        {"-1", {F::Hour, -1, 0, 23}},
+      {"25:70", {F::Hour, 25, 0, 23}},     {"8:60", {F::Minute, 60, 0, 59}},
+      {"8:30:60", {F::Second, 60, 0, 59}}, {"23,59,60", {F::Second, 60, 0, 59}},
+  };
+  for (const auto& c : times) {
+    OutOfRange range;
+    EXPECT_FALSE(ParseTimeStrict(c.text, &range)) << c.text;
+    EXPECT_EQ(range, c.range) << c.text;
+  }
+  // A text that is no date at all names no range.
+  OutOfRange untouched;
+  EXPECT_FALSE(ParseDateStrict("heute", &untouched));
+  EXPECT_EQ(untouched, OutOfRange{});
+}
+
+TEST(CarryOver, ADayBeyondItsMonthGoesIntoTheNext) {
+  EXPECT_EQ(CarryOver({2003, 2, 31}), (DateEntry{2003, 3, 3}));
+  EXPECT_EQ(CarryOver({2004, 2, 31}), (DateEntry{2004, 3, 2}));
+  EXPECT_EQ(CarryOver({2003, 4, 31}), (DateEntry{2003, 5, 1}));
+  EXPECT_EQ(CarryOver({2003, 12, 31}), (DateEntry{2003, 12, 31}));
+  EXPECT_EQ(CarryOver({2003, 2, 28}), (DateEntry{2003, 2, 28}));
 }
 
 }  // namespace
