@@ -2,7 +2,6 @@
 // costs one buffer; a read that fails is reported as such, never taken for the list's end.
 #pragma once
 
-#include <csignal>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -10,10 +9,9 @@
 #include <string>
 #include <string_view>
 
-namespace tempalor {
+#include "core/stop_flag.h"
 
-// The flag a signal handler sets to the signal that asks a run to end.
-using StopFlag = volatile std::sig_atomic_t;
+namespace tempalor {
 
 // Cuts a byte stream into names at a separator, whatever the blocks it arrives in. Empty names
 // are dropped: a list may end with its separator or hold an empty line.

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -268,8 +269,8 @@ class HandOnBeforeReading final : public ByteSource {
 class SaveOldTimes final : public BatchWriteGuard {
  public:
   explicit SaveOldTimes(TimeLogWriter& log) : log_(log) {}
-  std::optional<FileSystemError> BeforeWrite(const std::string& entry,
-                                             const FileStatus& old) override {
+  std::optional<FileSystemError> BeforeWrite(const std::string& entry, const FileStatus& old,
+                                             const EntryHandle&) override {
     return log_.Append({entry, old.m_mtime, old.m_mtime_ns, old.m_atime, old.m_atime_ns});
   }
 

@@ -1,5 +1,6 @@
 #include "batch.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "res/strings.h"
@@ -46,6 +47,10 @@ void SkipCounts::Count(FileClass file_class) {
   }
 }
 
+void BatchReport::NotKept(const std::string& entry, const FileStatus&, NewTime, NewTime) {
+  Failed(entry, BatchStep::Write, ErrorFromErrno(ERANGE));
+}
+
 void Batch::Fail(const std::string& entry, BatchStep step, const FileSystemError& error) {
   ++failures_;
   report_.Failed(entry, step, error);
@@ -78,20 +83,47 @@ bool Batch::Apply(const std::string& entry) {
     return true;
   }
   if (guard_ != nullptr) {
-    if (const auto error = guard_->BeforeWrite(entry, *status)) {
+    if (const auto error = guard_->BeforeWrite(entry, *status, status.handle())) {
       Fail(entry, BatchStep::Record, *error);
       ended_ = true;
       return false;
     }
   }
-  if (const auto error =
-          fs_.SetModificationTime(entry, status.handle(), new_time.mtime, new_time.nanoseconds)) {
+  TimesToSet times;
+  times.modified = new_time;
+  if (const auto error = fs_.SetTimes(entry, status.handle(), times, run_)) {
     Fail(entry, BatchStep::Write, *error);
+    if (window) ended_ = true;
+    return !ended_;
+  }
+  if (!Kept(entry, status, new_time)) {
     if (window) ended_ = true;
     return !ended_;
   }
   ++written_;
   return true;
+}
+
+bool Batch::Kept(const std::string& entry, const StatusResult& status, const NewTime& wanted) {
+  const std::int64_t seconds = wanted.mtime.Seconds();
+  if (seconds >= kSurelyKeptFrom && seconds < kSurelyKeptUntil) return true;
+  // Through the handle written: the file's own time, whatever its name names now.
+  const StatusResult after = fs_.StatusOfHandle(status.handle(), entry, run_);
+  if (!after) {
+    // Written, but whether the time holds cannot be told: no success to report.
+    Fail(entry, BatchStep::Write, after.error());
+    return false;
+  }
+  const NewTime kept{after->m_mtime, after->m_mtime_ns};
+  if (NanosecondsApart(kept, wanted) <= kKeptWithinNanoseconds) return true;
+  ++failures_;
+  report_.NotKept(entry, *status, wanted, kept);
+  TimesToSet old;
+  old.modified = NewTime{status->m_mtime, status->m_mtime_ns};
+  if (const auto error = fs_.SetTimes(entry, status.handle(), old, run_)) {
+    report_.Failed(entry, BatchStep::Write, *error);
+  }
+  return false;
 }
 
 namespace {

@@ -2,6 +2,8 @@
 // window and the command line; each hands it a policy and composes its own texts.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -58,13 +60,22 @@ enum class BatchPolicy {
 enum class BatchStep { Read, Compose, Write, Record };
 
 // Told of each entry right before it is written, on the thread that writes it, and able to
-// stop that write: what it keeps is kept before the file changes. A failure ends the run.
+// stop that write: what it keeps is kept before the file changes. A failure ends the run. The
+// handle is the one the write goes through (FileSystem::PathOfHandle names its file).
 class BatchWriteGuard {
  public:
   virtual ~BatchWriteGuard() = default;
   virtual std::optional<FileSystemError> BeforeWrite(const std::string& entry,
-                                                     const FileStatus& old) = 0;
+                                                     const FileStatus& old,
+                                                     const EntryHandle& handle) = 0;
 };
+
+// A new time outside these years is read back after the write: every file system here holds
+// those within them.
+inline constexpr std::int64_t kSurelyKeptFrom = 315532800;    // 1980-01-01 00:00 UTC
+inline constexpr std::int64_t kSurelyKeptUntil = 2145916800;  // 2038-01-01 00:00 UTC
+// A time read back this far or less from the one written was kept (FAT keeps two seconds).
+inline constexpr std::int64_t kKeptWithinNanoseconds = 2'000'000'000;
 
 // What a run hands its front end, entry by entry, in parts: the front end composes its texts.
 class BatchReport {
@@ -78,6 +89,11 @@ class BatchReport {
                        const FileStatus& status) = 0;
   // The entry could not be read, given a new time (error class Generic), or written.
   virtual void Failed(const std::string& entry, BatchStep step, const FileSystemError& error) = 0;
+  // The file system did not keep the new time (it keeps `kept` in its place, more than two
+  // seconds off): the file has been put back to its old modification time and counts as a
+  // failure. When that fails too, a Write failure follows.
+  virtual void NotKept(const std::string& entry, const FileStatus& old, NewTime wanted,
+                       NewTime kept);
 };
 
 // One run, an entry at a time, so that a front end may read its entries as it goes and stop
@@ -90,12 +106,19 @@ class Batch {
         rule_(*own_rule_),
         policy_(policy),
         fs_(fs),
-        run_(fs),
         report_(report) {}
-  // Any way of making the new times; the guard, when given, sees every write first.
+  // Any way of making the new times; the guard, when given, sees every write first. The run is
+  // of the thread that makes the batch: made on a worker, it is that worker's.
   Batch(const NewTimeRule& rule, BatchPolicy policy, FileSystem& fs, BatchReport& report,
-        BatchWriteGuard* guard = nullptr)
-      : rule_(rule), policy_(policy), fs_(fs), run_(fs), report_(report), guard_(guard) {}
+        BatchWriteGuard* guard = nullptr,
+        FileSystemRun::Thread thread = FileSystemRun::Thread::Caller,
+        std::size_t close_together = FileSystemRun::kSizedByLimit)
+      : rule_(rule),
+        policy_(policy),
+        fs_(fs),
+        run_(thread, close_together),
+        report_(report),
+        guard_(guard) {}
   Batch(const Batch&) = delete;
   Batch& operator=(const Batch&) = delete;
 
@@ -107,15 +130,19 @@ class Batch {
   const SkipCounts& Skipped() const { return skipped_; }
   int Failures() const { return failures_; }
   int Written() const { return written_; }  // or, on a dry run, would have been
+  // What the run holds, for reads made for it elsewhere (a worker reads its group first).
+  FileSystemRun& Run() { return run_; }
 
  private:
   void Fail(const std::string& entry, BatchStep step, const FileSystemError& error);
+  // After a write: false when the file system did not keep the new time.
+  bool Kept(const std::string& entry, const StatusResult& status, const NewTime& wanted);
 
   const std::optional<FieldsRule> own_rule_;
   const NewTimeRule& rule_;
   const BatchPolicy policy_;
   FileSystem& fs_;
-  const FileSystemRun run_;  // a run on the thread that makes the batch, for as long as it lives
+  FileSystemRun run_;  // on the thread that makes the batch, for as long as it lives
   BatchReport& report_;
   BatchWriteGuard* const guard_ = nullptr;
   SkipCounts skipped_;

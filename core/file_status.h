@@ -27,6 +27,14 @@ struct FileStatus {
   std::uint64_t m_inode = 0;
 };
 
+// A time to write, to the nanosecond. For a modification time a rule composes, an invalid one
+// means the file has no new time and is left as it is.
+struct NewTime {
+  Timestamp mtime;
+  std::int32_t nanoseconds = 0;
+  friend bool operator==(const NewTime&, const NewTime&) = default;
+};
+
 enum class FileClass { Network, Directory, ReadOnly, Plain };
 
 // By the text first (two leading backslashes), then by the attributes.

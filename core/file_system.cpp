@@ -7,10 +7,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+#include <linux/limits.h>
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
-#include <string_view>
+#include <system_error>
+#include <thread>
 
 namespace tempalor {
 namespace {
@@ -19,80 +25,14 @@ bool HoldsNul(const std::string& path) {
   return path.find('\0') != std::string::npos;
 }
 
-// Enough to make the close of each a small part of its file's cost.
-constexpr int kCloseTogether = 64;
-
-// What a run keeps on its thread: the folder it last opened a name in, and the descriptors of
-// handles dropped but not yet closed.
-struct RunState {
-  int depth = 0;
-  std::string folder;  // the one held open, with its closing '/'
-  int folder_fd = -1;
-  std::string previous;  // the folder of the name opened last
-  int dropped[kCloseTogether] = {};
-  int count = 0;
-
-  // A range holds only numbers of dropped handles, still open and so given to no one else.
-  void CloseDropped() {
-    std::sort(dropped, dropped + count);
-    for (int i = 0; i < count;) {
-      int j = i + 1;
-      while (j < count && dropped[j] == dropped[j - 1] + 1) ++j;
-      if (j - i == 1 || close_range(static_cast<unsigned>(dropped[i]),
-                                    static_cast<unsigned>(dropped[j - 1]), 0) != 0) {
-        for (int k = i; k < j; ++k) close(dropped[k]);
-      }
-      i = j;
-    }
-    count = 0;
-  }
-  void CloseFolder() {
-    if (folder_fd >= 0) close(folder_fd);
-    folder_fd = -1;
-    folder.clear();
-  }
-  void Forget() {
-    CloseDropped();
-    CloseFolder();
-    previous.clear();
-  }
-  ~RunState() { Forget(); }
-};
-
-thread_local RunState t_run;
-
 void CloseDescriptor(EntryHandle::Native native) {
-  const int fd = static_cast<int>(native);
-  if (t_run.depth == 0) {
-    close(fd);
-    return;
-  }
-  t_run.dropped[t_run.count++] = fd;
-  if (t_run.count == kCloseTogether) t_run.CloseDropped();
+  close(static_cast<int>(native));
 }
 
-// Within a run, relative to the entry's folder once two names in a row are found there: the
-// folders above it are then walked once, not for every name, and a list that moves from folder
-// to folder costs no more than before.
-int OpenEntry(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (t_run.depth > 0 && slash != std::string::npos && slash + 1 < path.size()) {
-    const std::string_view folder(path.data(), slash + 1);
-    if (t_run.folder_fd < 0 || folder != t_run.folder) {
-      if (folder != t_run.previous) {
-        t_run.previous.assign(folder);
-        return open(path.c_str(), O_PATH | O_CLOEXEC);
-      }
-      t_run.CloseFolder();
-      t_run.folder.assign(folder);
-      t_run.folder_fd = open(t_run.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    }
-    if (t_run.folder_fd >= 0) {
-      return openat(t_run.folder_fd, path.c_str() + slash + 1, O_PATH | O_CLOEXEC);
-    }
-    // A folder that cannot be opened: the whole path gives the error it gave before.
-  }
-  return open(path.c_str(), O_PATH | O_CLOEXEC);
+// A handle used on a thread that does not hold it would reach whatever its number names there.
+bool Usable(const EntryHandle& handle) {
+  assert(handle.UsableHere());
+  return handle.UsableHere();
 }
 
 // Kernels before 5.8 refuse AT_EMPTY_PATH here; the descriptor's /proc name reaches the same
@@ -100,8 +40,9 @@ int OpenEntry(const std::string& path) {
 int SetTimesThroughDescriptor(int fd, const struct timespec times[2]) {
   if (utimensat(fd, "", times, AT_EMPTY_PATH) == 0) return 0;
   if (errno != EINVAL) return errno;
-  char name[32];
-  std::snprintf(name, sizeof name, "/proc/self/fd/%d", fd);
+  char name[40];
+  // The thread's own table: a worker's may not be the process's.
+  std::snprintf(name, sizeof name, "/proc/thread-self/fd/%d", fd);
   return utimensat(AT_FDCWD, name, times, 0) == 0 ? 0 : errno;
 }
 
@@ -132,31 +73,108 @@ FileStatus StatusFromStatx(const struct statx& sx) {
   return status;
 }
 
-void PosixFileSystem::EnterWorkerThread() {
-  sigset_t all;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, nullptr);
+FileSystemRun::FileSystemRun(Thread thread, std::size_t close_together)
+    : kind_(thread), thread_(std::this_thread::get_id()) {
+  if (thread != Thread::Caller) {
+    // The caller's waits are the ones a stop signal must interrupt.
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+  }
   // A copy of the table: the descriptors the process had stay usable. Where this is refused,
-  // the thread shares the process's table, as before.
-  unshare(CLONE_FILES);
+  // the thread shares the process's table.
+  if (thread == Thread::Worker) own_table_ = unshare(CLONE_FILES) == 0;
+  if (thread == Thread::Helper) close_together = 1;
+  if (close_together == kSizedByLimit) close_together = HandlesFree() / 4;
+  close_together_ = std::clamp<std::size_t>(close_together, 1, kMostTogether);
+  if (close_together_ > 1) dropped_.reserve(close_together_);
 }
 
-void PosixFileSystem::BeginRun() {
-  ++t_run.depth;
+FileSystemRun::~FileSystemRun() {
+  Release();
 }
 
-void PosixFileSystem::EndRun() {
-  if (t_run.depth == 0 || --t_run.depth > 0) return;
-  t_run.Forget();
+bool FileSystemRun::Release() {
+  if (dropped_.empty()) return false;
+  std::sort(dropped_.begin(), dropped_.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  // A range holds only numbers of dropped descriptors, still open and so given to no one else.
+  const std::size_t count = dropped_.size();
+  for (std::size_t i = 0; i < count;) {
+    std::size_t j = i + 1;
+    if (dropped_[i].second == CloseDescriptor) {
+      while (j < count && dropped_[j].second == CloseDescriptor &&
+             dropped_[j].first == dropped_[j - 1].first + 1) {
+        ++j;
+      }
+    }
+    if (j - i == 1 || close_range(static_cast<unsigned>(dropped_[i].first),
+                                  static_cast<unsigned>(dropped_[j - 1].first), 0) != 0) {
+      for (std::size_t k = i; k < j; ++k) dropped_[k].second(dropped_[k].first);
+    }
+    i = j;
+  }
+  dropped_.clear();
+  return true;
 }
 
-StatusResult PosixFileSystem::GetStatus(const std::string& path) {
+std::size_t HandlesFree() {
+  constexpr std::size_t kPlenty = std::size_t{1} << 20;
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+      limit.rlim_cur >= kPlenty) {
+    return kPlenty;
+  }
+  DIR* open_now = opendir("/proc/thread-self/fd");
+  if (open_now == nullptr) return errno == EMFILE || errno == ENFILE ? 0 : limit.rlim_cur / 2;
+  std::size_t count = 0;
+  while (const dirent* entry = readdir(open_now)) {
+    if (entry->d_name[0] != '.') ++count;
+  }
+  closedir(open_now);
+  // The listing's own descriptor is closed again.
+  if (count > 0) --count;
+  return count >= limit.rlim_cur ? 0 : static_cast<std::size_t>(limit.rlim_cur) - count;
+}
+
+bool WorkersHaveOwnTables() {
+  static const bool own = [] {
+    bool result = false;
+    try {
+      std::thread probe([&result] { result = unshare(CLONE_FILES) == 0; });
+      probe.join();
+    } catch (const std::system_error&) {
+    }
+    return result;
+  }();
+  return own;
+}
+
+unsigned CpusAvailable() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
+  // A machine with more CPUs than the set holds: at least that many.
+  return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
+StatusResult PosixFileSystem::GetStatus(const std::string& path, FileSystemRun& run) {
+  assert(run.HeldHere());
   // The system would read the name only up to its first NUL: another file's name.
   if (HoldsNul(path)) return ErrorFromErrno(EINVAL);
-  // O_PATH opens nothing for reading or writing: a FIFO or a device sees no open.
-  const int fd = OpenEntry(path);
+  // O_PATH opens nothing for reading or writing: a FIFO or a device sees no open. Each name by
+  // its whole path: what was found for the name before it is never used for this one.
+  int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
+  if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
+    // The program's own descriptors never fail a file.
+    run.Release();
+    fd = open(path.c_str(), O_PATH | O_CLOEXEC);
+  }
   if (fd < 0) return ErrorFromErrno(errno);
-  EntryHandle handle(fd, CloseDescriptor);
+  EntryHandle handle(fd, CloseDescriptor, &run);
   struct statx sx {};
   if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &sx) !=
       0) {
@@ -165,21 +183,76 @@ StatusResult PosixFileSystem::GetStatus(const std::string& path) {
   return StatusResult(StatusFromStatx(sx), std::move(handle));
 }
 
-std::optional<FileSystemError> PosixFileSystem::SetModificationTime(const std::string& path,
-                                                                    const EntryHandle& handle,
-                                                                    Timestamp mtime,
-                                                                    std::int32_t nanoseconds) {
-  if (!mtime.IsValid() || nanoseconds < 0 || nanoseconds > 999'999'999 ||
+namespace {
+
+bool ValidTime(const std::optional<NewTime>& time) {
+  return !time ||
+         (time->mtime.IsValid() && time->nanoseconds >= 0 && time->nanoseconds <= 999'999'999);
+}
+
+struct timespec TimeSpec(const std::optional<NewTime>& time) {
+  if (!time) return {0, UTIME_OMIT};
+  return {static_cast<time_t>(time->mtime.Seconds()), time->nanoseconds};
+}
+
+}  // namespace
+
+std::optional<FileSystemError> PosixFileSystem::SetTimes(const std::string& path,
+                                                         const EntryHandle& handle,
+                                                         const TimesToSet& times, FileSystemRun&) {
+  // Linux keeps a creation time but lets no one set it.
+  if (times.created) return ErrorFromErrno(ENOTSUP);
+  if (!ValidTime(times.modified) || !ValidTime(times.accessed) ||
       (!handle.IsOpen() && HoldsNul(path))) {
     return ErrorFromErrno(EINVAL);
   }
-  const struct timespec times[2] = {{0, UTIME_OMIT},
-                                    {static_cast<time_t>(mtime.Seconds()), nanoseconds}};
+  if (handle.IsOpen() && !Usable(handle)) return ErrorFromErrno(EBADF);
+  if (!times.modified && !times.accessed) return std::nullopt;
+  const struct timespec spec[2] = {TimeSpec(times.accessed), TimeSpec(times.modified)};
   const int error = handle.IsOpen()
-                        ? SetTimesThroughDescriptor(static_cast<int>(handle.native()), times)
-                        : (utimensat(AT_FDCWD, path.c_str(), times, 0) == 0 ? 0 : errno);
+                        ? SetTimesThroughDescriptor(static_cast<int>(handle.native()), spec)
+                        : (utimensat(AT_FDCWD, path.c_str(), spec, 0) == 0 ? 0 : errno);
   if (error != 0) return ErrorFromErrno(error);
   return std::nullopt;
+}
+
+StatusResult PosixFileSystem::StatusOfHandle(const EntryHandle& handle, const std::string& entry,
+                                             FileSystemRun& run) {
+  if (!handle.IsOpen()) return FileSystem::StatusOfHandle(handle, entry, run);
+  if (!Usable(handle)) return ErrorFromErrno(EBADF);
+  struct statx sx {};
+  if (statx(static_cast<int>(handle.native()), "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT,
+            STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
+    return ErrorFromErrno(errno);
+  }
+  return StatusFromStatx(sx);
+}
+
+std::optional<std::string> PosixFileSystem::PathOfHandle(const EntryHandle& handle,
+                                                         const std::string& entry) {
+  if (!handle.IsOpen()) return FileSystem::PathOfHandle(handle, entry);
+  if (!Usable(handle)) return std::nullopt;
+  const int fd = static_cast<int>(handle.native());
+  char link[48];
+  std::snprintf(link, sizeof link, "/proc/thread-self/fd/%d", fd);
+  std::string name(PATH_MAX, '\0');
+  const ssize_t length = readlink(link, name.data(), name.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= name.size() || name[0] != '/') {
+    return std::nullopt;
+  }
+  name.resize(static_cast<std::size_t>(length));
+  // A file deleted or moved since shows a name that is no longer its own: only a name that
+  // still reaches this very file is its name.
+  struct statx by_handle {
+  }, by_name{};
+  if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_INO, &by_handle) != 0 ||
+      statx(AT_FDCWD, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, STATX_INO,
+            &by_name) != 0 ||
+      by_handle.stx_ino != by_name.stx_ino || by_handle.stx_dev_major != by_name.stx_dev_major ||
+      by_handle.stx_dev_minor != by_name.stx_dev_minor) {
+    return std::nullopt;
+  }
+  return name;
 }
 
 FileSystem& RealFileSystem() {

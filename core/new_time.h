@@ -12,11 +12,6 @@
 
 namespace tempalor {
 
-struct NewTime {
-  Timestamp mtime;  // invalid: the file has no new time and is left as it is
-  std::int32_t nanoseconds = 0;
-};
-
 // Asked once per entry, possibly from several threads at once: implementations keep no state
 // that a call changes.
 class NewTimeRule {

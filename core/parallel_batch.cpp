@@ -10,12 +10,15 @@ namespace tempalor {
 // caller's thread, which does it at its turn, after that entry's write.
 class ParallelBatch::Worker final : public FileSystem, public BatchReport {
  public:
+  // Made on the worker's thread: its batch's run is the thread's.
   explicit Worker(ParallelBatch& run)
-      : run_(run), batch_(run.rule_, run.policy_, *this, *this, run.guard_) {}
+      : run_(run),
+        batch_(run.rule_, run.policy_, *this, *this, run.guard_, FileSystemRun::Thread::Worker,
+               run.shape_.close_together) {}
 
   void Read(Group& group) {
     for (Entry& entry : group.entries) {
-      entry.read.emplace(run_.fs_.GetStatus(entry.name));
+      entry.read.emplace(run_.fs_.GetStatus(entry.name, batch_.Run()));
       const StatusResult& status = *entry.read;
       if (!status) {
         // Out of descriptors while holding a group's handles: the caller's thread reads it
@@ -53,27 +56,40 @@ class ParallelBatch::Worker final : public FileSystem, public BatchReport {
   }
 
   // The status read for the entry in hand, through the handle that is written.
-  StatusResult GetStatus(const std::string&) override { return std::move(*entry_->read); }
-  std::optional<FileSystemError> SetModificationTime(const std::string& path,
-                                                     const EntryHandle& handle, Timestamp mtime,
-                                                     std::int32_t nanoseconds) override {
-    return run_.fs_.SetModificationTime(path, handle, mtime, nanoseconds);
+  StatusResult GetStatus(const std::string&, FileSystemRun&) override {
+    return std::move(*entry_->read);
+  }
+  std::optional<FileSystemError> SetTimes(const std::string& path, const EntryHandle& handle,
+                                          const TimesToSet& times, FileSystemRun& run) override {
+    return run_.fs_.SetTimes(path, handle, times, run);
+  }
+  StatusResult StatusOfHandle(const EntryHandle& handle, const std::string& entry,
+                              FileSystemRun& run) override {
+    return run_.fs_.StatusOfHandle(handle, entry, run);
+  }
+  std::optional<std::string> PathOfHandle(const EntryHandle& handle,
+                                          const std::string& entry) override {
+    return run_.fs_.PathOfHandle(handle, entry);
   }
 
   void Changing(const std::string&, const FileStatus& status, Timestamp mtime) override {
-    Add({Event::Kind::Changing, status, mtime, FileClass::Plain, {}, {}});
+    Add({Event::Kind::Changing, status, mtime, {}, {}, FileClass::Plain, {}, {}});
   }
   void Skipped(const std::string&, FileClass file_class, const FileStatus& status) override {
-    Add({Event::Kind::Skipped, status, {}, file_class, {}, {}});
+    Add({Event::Kind::Skipped, status, {}, {}, {}, file_class, {}, {}});
   }
   void Failed(const std::string&, BatchStep step, const FileSystemError& error) override {
-    Add({Event::Kind::Failed, {}, {}, FileClass::Plain, step, error});
+    Add({Event::Kind::Failed, {}, {}, {}, {}, FileClass::Plain, step, error});
+  }
+  void NotKept(const std::string&, const FileStatus& old, NewTime wanted, NewTime kept) override {
+    Add({Event::Kind::NotKept, old, {}, wanted, kept, FileClass::Plain, {}, {}});
   }
 
  private:
   void Add(const Event& event) {
-    // One entry's run reports a change, a skip or a failure, and a failure after a change.
-    if (entry_->event_count < 2) entry_->events[entry_->event_count++] = event;
+    // One entry's run reports a change, a skip or a failure; after a change, a time not kept
+    // and a failure.
+    if (entry_->event_count < 3) entry_->events[entry_->event_count++] = event;
   }
 
   ParallelBatch& run_;
@@ -83,33 +99,56 @@ class ParallelBatch::Worker final : public FileSystem, public BatchReport {
 
 ParallelBatch::ParallelBatch(const BatchChange& change, BatchPolicy policy, FileSystem& fs,
                              BatchReport& report, const Zone& zone, unsigned jobs,
-                             const volatile std::sig_atomic_t* stop)
+                             const StopFlag* stop)
     : own_rule_(std::in_place, change.set_date, change.date, change.set_time, change.time, zone),
       rule_(*own_rule_),
       policy_(policy),
       fs_(fs),
       report_(report),
       stop_(stop),
-      serial_(rule_, policy, fs, report) {
-  StartWorkers(jobs);
+      shape_(ShapeFor(jobs)),
+      serial_(rule_, policy, fs, report, nullptr, FileSystemRun::Thread::Caller,
+              shape_.close_together) {
+  StartWorkers();
 }
 
 ParallelBatch::ParallelBatch(const NewTimeRule& rule, BatchPolicy policy, FileSystem& fs,
                              BatchReport& report, unsigned jobs, BatchWriteGuard* guard,
-                             const volatile std::sig_atomic_t* stop)
+                             const StopFlag* stop)
     : rule_(rule),
       guard_(guard),
       policy_(policy),
       fs_(fs),
       report_(report),
       stop_(stop),
-      serial_(rule, policy, fs, report, guard) {
-  StartWorkers(jobs);
+      shape_(ShapeFor(jobs)),
+      serial_(rule, policy, fs, report, guard, FileSystemRun::Thread::Caller,
+              shape_.close_together) {
+  StartWorkers();
 }
 
-void ParallelBatch::StartWorkers(unsigned jobs) {
+ParallelBatch::Shape ParallelBatch::ShapeFor(unsigned jobs) {
+  const std::size_t free = HandlesFree();
+  Shape shape;
+  shape.workers = std::max(jobs, 1u);
+  // What one thread may hold open: with a table of its own, every descriptor free now; sharing
+  // one, its part of them, the caller's thread counted, with fewer workers where parts would
+  // be too small to be of use.
+  std::size_t each = free;
+  if (!WorkersHaveOwnTables()) {
+    shape.workers = static_cast<unsigned>(std::clamp<std::size_t>(free / 8, 1, shape.workers));
+    each = free / (shape.workers + 1);
+  }
+  // Half for a group's handles, an eighth for those waiting to be closed, the rest to spare.
+  shape.group = std::clamp<std::size_t>(each / 2, 1, kGroup);
+  shape.close_together = std::clamp<std::size_t>(each / 8, 1, FileSystemRun::kMostTogether);
+  return shape;
+}
+
+void ParallelBatch::StartWorkers() {
+  filling_.reserve(shape_.group);
   try {
-    for (unsigned i = 0; i < std::max(jobs, 1u); ++i) workers_.emplace_back([this] { Work(); });
+    for (unsigned i = 0; i < shape_.workers; ++i) workers_.emplace_back([this] { Work(); });
   } catch (const std::system_error&) {
     // No more threads to be had: those there are do the run; with none, the caller does.
   }
@@ -120,13 +159,11 @@ ParallelBatch::~ParallelBatch() {
 }
 
 unsigned ParallelBatch::DefaultJobs() {
-  return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  return std::clamp(CpusAvailable(), 1u, 8u);
 }
 
 void ParallelBatch::Work() {
   // A worker's handles never leave it; stop signals go to the caller's thread.
-  fs_.EnterWorkerThread();
-  const FileSystemRun run(fs_);
   Worker worker(*this);
   for (;;) {
     std::unique_lock lock(mutex_);
@@ -211,6 +248,9 @@ bool ParallelBatch::ReportFront(bool wait) {
         case Event::Kind::Failed:
           report_.Failed(entry.name, event.step, event.error);
           break;
+        case Event::Kind::NotKept:
+          report_.NotKept(entry.name, event.status, event.wanted, event.kept);
+          break;
       }
     }
     written_ += entry.written;
@@ -240,7 +280,7 @@ void ParallelBatch::Publish() {
     groups_.emplace_back(std::move(filling_));
   }
   filling_.clear();
-  filling_.reserve(kGroup);
+  filling_.reserve(shape_.group);
   work_cv_.notify_one();
 }
 
@@ -250,7 +290,7 @@ void ParallelBatch::Apply(const std::string& entry) {
     return;
   }
   filling_.emplace_back(entry);
-  if (filling_.size() < kGroup) return;
+  if (filling_.size() < shape_.group) return;
   Publish();
   while (ReportFront(false)) {
   }

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <csignal>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "batch.h"
+#include "stop_flag.h"
 
 namespace tempalor {
 
@@ -24,12 +24,11 @@ class ParallelBatch {
   // nature. The file system's and the zone's calls must be safe from several threads at once.
   // Once *stop is set, no file not yet begun is touched.
   ParallelBatch(const BatchChange& change, BatchPolicy policy, FileSystem& fs, BatchReport& report,
-                const Zone& zone, unsigned jobs, const volatile std::sig_atomic_t* stop = nullptr);
+                const Zone& zone, unsigned jobs, const StopFlag* stop = nullptr);
   // Any way of making the new times; the rule and the guard are called from several threads
   // at once, the guard on the thread that writes, right before the write.
   ParallelBatch(const NewTimeRule& rule, BatchPolicy policy, FileSystem& fs, BatchReport& report,
-                unsigned jobs, BatchWriteGuard* guard,
-                const volatile std::sig_atomic_t* stop = nullptr);
+                unsigned jobs, BatchWriteGuard* guard, const StopFlag* stop = nullptr);
   // Finishes the run.
   ~ParallelBatch();
   ParallelBatch(const ParallelBatch&) = delete;
@@ -49,23 +48,28 @@ class ParallelBatch {
   int Written() const { return written_; }
   std::size_t Handled() const { return handled_; }
 
-  // The machine's cores, 1 to 8.
+  // The CPUs this process may run on, 1 to 8.
   static unsigned DefaultJobs();
 
-  // Entries go to the workers this many at a time: fewer hand-overs and wake-ups. Each worker
-  // holds a handle to each entry of its group between reading and writing it, in a descriptor
-  // table of its own where it can have one; an entry whose read meets the descriptor limit is
-  // done on the caller's thread.
+  // Entries go to the workers up to this many at a time: fewer hand-overs and wake-ups. Each
+  // worker holds a handle to each entry of its group between reading and writing it, in a
+  // descriptor table of its own where it can have one. Groups and workers are sized from the
+  // descriptors free when the run starts, so that the run's own handles leave room for every
+  // name; an entry whose read still meets the limit is done again on the caller's thread.
   static constexpr std::size_t kGroup = 256;
+  // The workers and the group size the run uses: fewer than asked for under a low limit.
+  unsigned Workers() const { return static_cast<unsigned>(workers_.size()); }
+  std::size_t GroupSize() const { return shape_.group; }
   // At most this many groups are handed on and not yet reported.
   static constexpr std::size_t kGroupsInFlight = 32;
 
  private:
   using Identity = std::pair<std::uint64_t, std::uint64_t>;
   struct Event {
-    enum class Kind { Changing, Skipped, Failed } kind = Kind::Failed;
+    enum class Kind { Changing, Skipped, Failed, NotKept } kind = Kind::Failed;
     FileStatus status;
     Timestamp mtime;
+    NewTime wanted, kept;
     FileClass file_class = FileClass::Plain;
     BatchStep step = BatchStep::Read;
     FileSystemError error;
@@ -78,8 +82,8 @@ class ParallelBatch {
     bool unknown = false;              // read, but which file it is cannot be told
     bool serial = false;               // done on the caller's thread, at its turn
     bool done = false;                 // done by a worker
-    // What the batch reported of it: at most a change and the failed write that followed.
-    Event events[2];
+    // What the batch reported of it: at most a change, a time not kept and a failed write.
+    Event events[3];
     int event_count = 0;
     int written = 0;
     int failures = 0;
@@ -101,9 +105,16 @@ class ParallelBatch {
   // Reports the first group, waiting for it when `wait`; false when there is none to report.
   bool ReportFront(bool wait);
   void ApplySerially(const std::string& entry);
-  bool Stopped() const { return stop_ != nullptr && *stop_ != 0; }
+  bool Stopped() const { return stop_ != nullptr && stop_->load() != 0; }
 
-  void StartWorkers(unsigned jobs);
+  // How many workers, how large a group, how many closes together, for the descriptors free.
+  struct Shape {
+    unsigned workers = 1;
+    std::size_t group = kGroup;
+    std::size_t close_together = FileSystemRun::kMostTogether;
+  };
+  static Shape ShapeFor(unsigned jobs);
+  void StartWorkers();
 
   const std::optional<FieldsRule> own_rule_;
   const NewTimeRule& rule_;
@@ -111,7 +122,8 @@ class ParallelBatch {
   const BatchPolicy policy_;
   FileSystem& fs_;
   BatchReport& report_;
-  const volatile std::sig_atomic_t* const stop_;
+  const StopFlag* const stop_;
+  const Shape shape_;
   Batch serial_;  // the entries done at their turn on the caller's thread
 
   std::vector<Entry> filling_;  // the caller's group, not yet handed on

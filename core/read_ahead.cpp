@@ -10,13 +10,15 @@ ReadAheadFileSystem::ReadAheadFileSystem(FileSystem& inner, const EntryList& ent
     : inner_(inner),
       entries_(entries),
       count_(entries.size()),
-      // One slot more than may wait: the entry last taken keeps its handle open in it.
-      slots_(std::max<std::size_t>(ahead, 1) + 1),
-      notify_every_(std::max<std::size_t>(ahead / 32, 1)) {
+      // One slot more than may wait: the entry last taken keeps its handle open in it. The
+      // handles waiting leave half the descriptors to the caller's own.
+      slots_(std::clamp<std::size_t>(ahead, 1, std::max<std::size_t>(HandlesFree() / 2, 1)) + 1),
+      notify_every_(std::max<std::size_t>((slots_.size() - 1) / 32, 1)) {
   const std::size_t useful = std::min<std::size_t>(std::max(1u, threads), entries.size());
+  runs_.resize(useful);
   try {
     workers_.reserve(useful);
-    for (std::size_t i = 0; i < useful; ++i) workers_.emplace_back([this] { Work(); });
+    for (std::size_t i = 0; i < useful; ++i) workers_.emplace_back([this, i] { Work(i); });
   } catch (const std::system_error&) {
     // No threads to be had: every status is read on the caller's thread.
     Stop();
@@ -38,12 +40,13 @@ ReadAheadFileSystem::~ReadAheadFileSystem() {
 }
 
 unsigned ReadAheadFileSystem::DefaultThreads() {
-  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned cores = CpusAvailable();
   return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 3u);
 }
 
-void ReadAheadFileSystem::Work() {
-  const FileSystemRun run(inner_);
+void ReadAheadFileSystem::Work(std::size_t worker) {
+  runs_[worker] = std::make_unique<FileSystemRun>(FileSystemRun::Thread::Helper);
+  FileSystemRun& run = *runs_[worker];
   // Each path is composed here, into a buffer of this worker's.
   std::string path;
   for (;;) {
@@ -60,7 +63,7 @@ void ReadAheadFileSystem::Work() {
     // The status a full ring before this one is done with: its handle is closed here, off the
     // caller's thread.
     slot.result.reset();
-    slot.result.emplace(inner_.GetStatus(entries_.PathInto(index, path)));
+    slot.result.emplace(inner_.GetStatus(entries_.PathInto(index, path), run));
     slot.ready.store(true, std::memory_order_release);
     slot.ready.notify_one();
   }
@@ -81,7 +84,7 @@ bool ReadAheadFileSystem::MayBeStale(const StatusResult& result) const {
   return identity ? written_.contains(*identity) : !written_.empty();
 }
 
-StatusResult ReadAheadFileSystem::GetStatus(const std::string& path) {
+StatusResult ReadAheadFileSystem::GetStatus(const std::string& path, FileSystemRun& run) {
   const std::size_t index = taken_.load();
   std::optional<StatusResult> result;
   if (index < count_ && entries_.Equals(index, path)) {
@@ -100,26 +103,26 @@ StatusResult ReadAheadFileSystem::GetStatus(const std::string& path) {
     taken_.store(index + 1, std::memory_order_release);
     // Workers that wait for room are woken a batch at a time, not on every entry.
     if ((index + 1) % notify_every_ == 0) taken_.notify_all();
-    if (!*result || MayBeStale(*result)) result.emplace(inner_.GetStatus(path));
+    if (!*result || MayBeStale(*result)) result.emplace(inner_.GetStatus(path, run));
   } else {
-    result.emplace(inner_.GetStatus(path));
+    result.emplace(inner_.GetStatus(path, run));
   }
   last_path_ = path;
   last_identity_ = IdentityOf(*result);
   return std::move(*result);
 }
 
-std::optional<FileSystemError> ReadAheadFileSystem::SetModificationTime(const std::string& path,
-                                                                        const EntryHandle& handle,
-                                                                        Timestamp mtime,
-                                                                        std::int32_t nanoseconds) {
+std::optional<FileSystemError> ReadAheadFileSystem::SetTimes(const std::string& path,
+                                                             const EntryHandle& handle,
+                                                             const TimesToSet& times,
+                                                             FileSystemRun& run) {
   // Written or not, its status read ahead of now may no longer be what the caller would read.
   if (path == last_path_ && last_identity_) {
     written_.insert(*last_identity_);
   } else {
     wrote_unknown_ = true;
   }
-  return inner_.SetModificationTime(path, handle, mtime, nanoseconds);
+  return inner_.SetTimes(path, handle, times, run);
 }
 
 }  // namespace tempalor

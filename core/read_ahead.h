@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <thread>
 #include <unordered_set>
@@ -17,8 +18,8 @@ namespace tempalor {
 
 class ReadAheadFileSystem final : public FileSystem {
  public:
-  // How many statuses may wait, read and not yet taken: each holds an open handle, so this
-  // stays far below a process's descriptor limit.
+  // How many statuses may wait, read and not yet taken: each holds an open handle, so at most
+  // half the descriptors free when the read-ahead starts.
   static constexpr std::size_t kDefaultAhead = 256;
 
   // inner's GetStatus must be safe to call from several threads at once; its writes are made on
@@ -40,16 +41,25 @@ class ReadAheadFileSystem final : public FileSystem {
   // The handle of a status read ahead stays open until the caller has taken as many more
   // entries as may wait, or this is dropped: long enough to write the entry it came with, and
   // closed on a worker's thread.
-  StatusResult GetStatus(const std::string& path) override;
-  std::optional<FileSystemError> SetModificationTime(const std::string& path,
-                                                     const EntryHandle& handle, Timestamp mtime,
-                                                     std::int32_t nanoseconds = 0) override;
-  // The caller's own reads (those of names not read ahead) are part of its run.
-  void BeginRun() override { inner_.BeginRun(); }
-  void EndRun() override { inner_.EndRun(); }
+  // The caller's own reads (those of names not read ahead) are made in the caller's run.
+  using FileSystem::GetStatus;
+  StatusResult GetStatus(const std::string& path, FileSystemRun& run) override;
+  std::optional<FileSystemError> SetTimes(const std::string& path, const EntryHandle& handle,
+                                          const TimesToSet& times, FileSystemRun& run) override;
+  StatusResult StatusOfHandle(const EntryHandle& handle, const std::string& entry,
+                              FileSystemRun& run) override {
+    return inner_.StatusOfHandle(handle, entry, run);
+  }
+  std::optional<std::string> PathOfHandle(const EntryHandle& handle,
+                                          const std::string& entry) override {
+    return inner_.PathOfHandle(handle, entry);
+  }
 
-  // The machine's cores less the caller's own, 1 to 3: more only contend in the kernel.
+  // The CPUs this process may run on less the caller's own, 1 to 3: more only contend in the
+  // kernel.
   static unsigned DefaultThreads();
+  // How many statuses may wait: fewer than asked for under a low descriptor limit.
+  std::size_t Ahead() const { return slots_.size() - 1; }
 
  private:
   struct Slot {
@@ -57,13 +67,16 @@ class ReadAheadFileSystem final : public FileSystem {
     std::optional<StatusResult> result;
   };
 
-  void Work();
+  void Work(std::size_t worker);
   void Stop();
   bool MayBeStale(const StatusResult& result) const;
 
   FileSystem& inner_;
   const EntryList& entries_;
-  std::size_t count_;        // of entries_ the workers read
+  std::size_t count_;  // of entries_ the workers read
+  // Each worker's run, made on its thread and kept past it: the handles it opened wait in the
+  // slots, to be closed on whichever thread drops them.
+  std::vector<std::unique_ptr<FileSystemRun>> runs_;
   std::vector<Slot> slots_;  // entry i waits in slots_[i % slots_.size()]
   std::size_t notify_every_;
   std::atomic<std::size_t> claimed_{0};  // the next entry a worker takes

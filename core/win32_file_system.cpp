@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <thread>
+
 #include "wtf8.h"
 
 namespace tempalor {
@@ -90,12 +93,52 @@ std::wstring SystemPath(std::string_view path) {
   return full;
 }
 
-StatusResult Win32FileSystem::GetStatus(const std::string& path) {
+FileSystemRun::FileSystemRun(Thread thread, std::size_t close_together)
+    : kind_(thread), thread_(std::this_thread::get_id()) {
+  // Handles are no scarce numbers here, and every thread shares them.
+  if (thread == Thread::Helper) close_together = 1;
+  if (close_together == kSizedByLimit) close_together = kMostTogether;
+  close_together_ = std::clamp<std::size_t>(close_together, 1, kMostTogether);
+  if (close_together_ > 1) dropped_.reserve(close_together_);
+}
+
+FileSystemRun::~FileSystemRun() {
+  Release();
+}
+
+bool FileSystemRun::Release() {
+  if (dropped_.empty()) return false;
+  for (const auto& [native, close] : dropped_) close(native);
+  dropped_.clear();
+  return true;
+}
+
+std::size_t HandlesFree() {
+  return std::size_t{1} << 20;
+}
+
+bool WorkersHaveOwnTables() {
+  return false;
+}
+
+unsigned CpusAvailable() {
+  DWORD_PTR process = 0, system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+    return static_cast<unsigned>(__builtin_popcountll(process));
+  }
+  return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
+StatusResult Win32FileSystem::GetStatus(const std::string& path, FileSystemRun& run) {
   const std::wstring system_path = SystemPath(path);
   if (system_path.empty()) return ErrorFromWin32Error(ERROR_INVALID_NAME);
 
   // Attribute access only: no sharing mode of another program refuses it, and nothing is read.
   HANDLE h = OpenEntry(system_path, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES);
+  if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_TOO_MANY_OPEN_FILES) {
+    run.Release();
+    h = OpenEntry(system_path, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES);
+  }
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     // The status of what cannot be written is still shown; the write reports why it fails.
@@ -105,7 +148,7 @@ StatusResult Win32FileSystem::GetStatus(const std::string& path) {
     h = OpenEntry(system_path, FILE_READ_ATTRIBUTES);
     if (h == INVALID_HANDLE_VALUE) return ErrorFromWin32Error(GetLastError());
   }
-  EntryHandle handle(reinterpret_cast<EntryHandle::Native>(h), CloseEntry);
+  EntryHandle handle(reinterpret_cast<EntryHandle::Native>(h), CloseEntry, &run);
 
   // Pipes, consoles and other devices have no such information: they are no files to date.
   BY_HANDLE_FILE_INFORMATION info{};
@@ -113,21 +156,36 @@ StatusResult Win32FileSystem::GetStatus(const std::string& path) {
   return StatusResult(StatusFromInformation(info), std::move(handle));
 }
 
-std::optional<FileSystemError> Win32FileSystem::SetModificationTime(const std::string& path,
-                                                                    const EntryHandle& handle,
-                                                                    Timestamp mtime,
-                                                                    std::int32_t nanoseconds) {
-  if (!mtime.IsValid() || nanoseconds < 0 || nanoseconds > 999'999'999) {
-    return ErrorFromWin32Error(ERROR_INVALID_PARAMETER);
+namespace {
+
+// Before 1601 or beyond what a file time holds; a zero file time would mean "leave as it is".
+bool ToFileTime(const NewTime& time, FILETIME& out) {
+  if (!time.mtime.IsValid() || time.nanoseconds < 0 || time.nanoseconds > 999'999'999) {
+    return false;
   }
-  // Before 1601 or beyond what a file time holds; a zero file time would mean "leave as it is".
   constexpr std::int64_t kLastSecond = (INT64_MAX - kEpochTicks) / kTicksPerSecond - 1;
-  if (mtime.Seconds() < -kEpochTicks / kTicksPerSecond || mtime.Seconds() > kLastSecond) {
+  if (time.mtime.Seconds() < -kEpochTicks / kTicksPerSecond || time.mtime.Seconds() > kLastSecond) {
+    return false;
+  }
+  const std::int64_t ticks =
+      kEpochTicks + time.mtime.Seconds() * kTicksPerSecond + time.nanoseconds / 100;
+  if (ticks <= 0) return false;
+  out = FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+  return true;
+}
+
+}  // namespace
+
+std::optional<FileSystemError> Win32FileSystem::SetTimes(const std::string& path,
+                                                         const EntryHandle& handle,
+                                                         const TimesToSet& times, FileSystemRun&) {
+  FILETIME modified{}, accessed{}, created{};
+  if ((times.modified && !ToFileTime(*times.modified, modified)) ||
+      (times.accessed && !ToFileTime(*times.accessed, accessed)) ||
+      (times.created && !ToFileTime(*times.created, created))) {
     return ErrorFromWin32Error(ERROR_INVALID_PARAMETER);
   }
-  const std::int64_t ticks = kEpochTicks + mtime.Seconds() * kTicksPerSecond + nanoseconds / 100;
-  if (ticks <= 0) return ErrorFromWin32Error(ERROR_INVALID_PARAMETER);
-  const FILETIME written{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+  if (!times.modified && !times.accessed && !times.created) return std::nullopt;
 
   EntryHandle opened;
   HANDLE h = reinterpret_cast<HANDLE>(handle.native());
@@ -138,9 +196,46 @@ std::optional<FileSystemError> Win32FileSystem::SetModificationTime(const std::s
     if (h == INVALID_HANDLE_VALUE) return ErrorFromWin32Error(GetLastError());
     opened = EntryHandle(reinterpret_cast<EntryHandle::Native>(h), CloseEntry);
   }
-  // Null creation and access times: both stay exactly as they are.
-  if (!SetFileTime(h, nullptr, nullptr, &written)) return ErrorFromWin32Error(GetLastError());
+  // A null time stays exactly as it is.
+  if (!SetFileTime(h, times.created ? &created : nullptr, times.accessed ? &accessed : nullptr,
+                   times.modified ? &modified : nullptr)) {
+    return ErrorFromWin32Error(GetLastError());
+  }
   return std::nullopt;
+}
+
+StatusResult Win32FileSystem::StatusOfHandle(const EntryHandle& handle, const std::string& entry,
+                                             FileSystemRun& run) {
+  if (!handle.IsOpen()) return FileSystem::StatusOfHandle(handle, entry, run);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(handle.native()), &info)) {
+    return ErrorFromWin32Error(GetLastError());
+  }
+  return StatusFromInformation(info);
+}
+
+std::optional<std::string> Win32FileSystem::PathOfHandle(const EntryHandle& handle,
+                                                         const std::string& entry) {
+  if (!handle.IsOpen()) return FileSystem::PathOfHandle(handle, entry);
+  const HANDLE h = reinterpret_cast<HANDLE>(handle.native());
+  std::wstring name(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const DWORD length = GetFinalPathNameByHandleW(h, name.data(), static_cast<DWORD>(name.size()),
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return std::nullopt;
+    if (length < name.size()) {
+      name.resize(length);
+      break;
+    }
+    name.assign(length + 1, L'\0');  // the size needed, its NUL included
+    if (attempt == 1) return std::nullopt;
+  }
+  if (StartsWith(name, L"\\\\?\\UNC\\")) {
+    name = L"\\\\" + name.substr(8);
+  } else if (StartsWith(name, L"\\\\?\\")) {
+    name = name.substr(4);
+  }
+  return Utf16ToWtf8(std::u16string(name.begin(), name.end()));
 }
 
 FileSystem& RealFileSystem() {

@@ -11,13 +11,20 @@
 
 namespace tempalor {
 
-// CreateFileW for attributes, GetFileInformationByHandle, SetFileTime on the same handle.
+// CreateFileW for attributes, GetFileInformationByHandle, SetFileTime on the same handle; each
+// name by its whole path.
 class Win32FileSystem final : public FileSystem {
  public:
-  StatusResult GetStatus(const std::string& path) override;
-  std::optional<FileSystemError> SetModificationTime(const std::string& path,
-                                                     const EntryHandle& handle, Timestamp mtime,
-                                                     std::int32_t nanoseconds = 0) override;
+  using FileSystem::GetStatus;
+  StatusResult GetStatus(const std::string& path, FileSystemRun& run) override;
+  // Null for each time not given: it stays exactly as it is.
+  std::optional<FileSystemError> SetTimes(const std::string& path, const EntryHandle& handle,
+                                          const TimesToSet& times, FileSystemRun& run) override;
+  StatusResult StatusOfHandle(const EntryHandle& handle, const std::string& entry,
+                              FileSystemRun& run) override;
+  // GetFinalPathNameByHandleW, without the \\?\ prefix.
+  std::optional<std::string> PathOfHandle(const EntryHandle& handle,
+                                          const std::string& entry) override;
 };
 
 // Which class a Win32 error code is reported with.

@@ -205,11 +205,10 @@ bool MainPresenter::RunBatch() {
   const std::string time_text = set_time ? controls_.Text(IDC_NEW_TIME) : std::string();
   StatusOutlet outlet(*this);
   const EntryList& entries = view_.ListEntries();
-  // The real file system reads from any thread: statuses are read ahead while this thread
-  // writes in the list's order. Another (a test's) is used as it is.
+  // Statuses read ahead, when asked for, while this thread writes in the list's order.
   std::optional<ReadAheadFileSystem> read_ahead;
   FileSystem* fs = &file_system_;
-  if (fs == &RealFileSystem()) fs = &read_ahead.emplace(file_system_, entries);
+  if (read_ahead_threads_ > 0) fs = &read_ahead.emplace(file_system_, entries, read_ahead_threads_);
   const BatchOutcome outcome = ApplyTimestamps(
       BatchRequest{set_date, set_time, date_text, time_text}, entries, *fs, outlet, clock_, zone_);
   outlet.Flush();

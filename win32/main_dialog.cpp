@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/read_ahead.h"
 #include "logic/dialog_template.h"
 #include "logic/resource_ids.h"
 #include "res/strings.h"
@@ -76,7 +77,10 @@ CMainDialog::CMainDialog(HINSTANCE instance, std::string application_name, FileS
                                                 IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
                                                 GetSystemMetrics(SM_CYSMICON), LR_SHARED))),
       controls_(logic::MainTemplate()),
-      presenter_(*this, *this, file_system, clock, std::move(application_name)) {}
+      presenter_(*this, *this, file_system, clock, std::move(application_name)) {
+  // The window's batch reads the statuses ahead of its writes.
+  presenter_.SetReadAheadThreads(ReadAheadFileSystem::DefaultThreads());
+}
 
 int CMainDialog::DoModal() {
   const std::vector<std::uint32_t> layout = BuildDialogTemplate(logic::MainTemplate());

@@ -359,12 +359,11 @@ TEST_F(TimeOptions, ARestoreKeepsTheSkipRules) {
 class LogWatchingFileSystem final : public FileSystem {
  public:
   explicit LogWatchingFileSystem(std::string log) : log_(std::move(log)) {}
-  StatusResult GetStatus(const std::string& path) override {
-    return RealFileSystem().GetStatus(path);
+  StatusResult GetStatus(const std::string& path, FileSystemRun& run) override {
+    return RealFileSystem().GetStatus(path, run);
   }
-  std::optional<FileSystemError> SetModificationTime(const std::string& path,
-                                                     const EntryHandle& handle, Timestamp mtime,
-                                                     std::int32_t ns) override {
+  std::optional<FileSystemError> SetTimes(const std::string& path, const EntryHandle& handle,
+                                          const TimesToSet& times, FileSystemRun& run) override {
     const TimeLogContents contents = ParseTimeLog(ReadAll(log_));
     const struct timespec old = MTimeOf(path);
     const bool recorded = !contents.records.empty() && contents.records.back().name == path &&
@@ -372,7 +371,7 @@ class LogWatchingFileSystem final : public FileSystem {
                           contents.records.back().mtime_ns == old.tv_nsec;
     EXPECT_TRUE(recorded) << path << " written before its old time was in the log";
     ++checked;
-    return RealFileSystem().SetModificationTime(path, handle, mtime, ns);
+    return RealFileSystem().SetTimes(path, handle, times, run);
   }
   int checked = 0;
 
@@ -424,7 +423,8 @@ class StepReport final : public BatchReport {
 // Refuses its second write, as a log on a full disk would.
 class SecondWriteRefused final : public BatchWriteGuard {
  public:
-  std::optional<FileSystemError> BeforeWrite(const std::string& entry, const FileStatus&) override {
+  std::optional<FileSystemError> BeforeWrite(const std::string& entry, const FileStatus&,
+                                             const EntryHandle&) override {
     seen.push_back(entry);
     if (seen.size() == 2) return ErrorFromErrno(ENOSPC);
     return std::nullopt;

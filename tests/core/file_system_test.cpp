@@ -135,8 +135,9 @@ TEST_F(RealFiles, TheHandleIsClosedWithItsResult) {
 }
 
 // A name's file, by identity, or the error: what a caller can tell apart.
-std::string Answer(FileSystem& fs, const std::string& path) {
-  const StatusResult s = fs.GetStatus(path);
+std::string Answer(FileSystem& fs, const std::string& path,
+                   FileSystemRun& run = FileSystemRun::Unbatched()) {
+  const StatusResult s = fs.GetStatus(path, run);
   if (!s) return "error " + std::to_string(s.error().system_code);
   return std::to_string(s->m_device) + ":" + std::to_string(s->m_inode);
 }
@@ -168,34 +169,44 @@ TEST_F(RealFiles, WithinARunEveryNameFindsWhatItFindsAlone) {
   for (const std::string& name : names) alone.push_back(Answer(fs, name));
   const int before = OpenDescriptors();
   {
-    const FileSystemRun run(fs);
+    FileSystemRun run;
     for (std::size_t i = 0; i < names.size(); ++i) {
-      EXPECT_EQ(Answer(fs, names[i]), alone[i]) << names[i];
+      EXPECT_EQ(Answer(fs, names[i], run), alone[i]) << names[i];
     }
   }
   EXPECT_EQ(OpenDescriptors(), before) << "the run keeps nothing open";
 }
 
-TEST_F(RealFiles, EachRunLooksItsFoldersUpAfresh) {
-  ASSERT_EQ(mkdir((dir / "d").c_str(), 0755), 0);
-  const std::string x = dir.MakeFile("d/x"), y = dir.MakeFile("d/y");
-  const std::string first_x = Answer(fs, x);
-  {
-    const FileSystemRun run(fs);
-    EXPECT_EQ(Answer(fs, x), first_x);
-    EXPECT_EQ(Answer(fs, y), Answer(fs, y));
+// A folder replaced or a folder link re-pointed between two names of one run: the later name is
+// the file it names now, never one in the folder the earlier names were found in.
+TEST_F(RealFiles, WithinARunEachNameIsLookedUpAtItsTurn) {
+  for (const bool through_link : {false, true}) {
+    SCOPED_TRACE(through_link ? "link re-pointed" : "folder replaced");
+    TempDir here;
+    ASSERT_EQ(mkdir((here / "d").c_str(), 0755), 0);
+    for (const char* name : {"d/a", "d/b", "d/c"}) here.MakeFile(name);
+    if (through_link) {
+      ASSERT_EQ(symlink("d", (here / "cur").c_str()), 0);
+    }
+    const std::string folder = here / (through_link ? "cur" : "d");
+    FileSystemRun run;
+    const std::string old_c = Answer(fs, here / "d/c");
+    EXPECT_EQ(Answer(fs, folder + "/a", run), Answer(fs, here / "d/a"));
+    EXPECT_EQ(Answer(fs, folder + "/b", run), Answer(fs, here / "d/b"));
+    ASSERT_EQ(mkdir((here / "e").c_str(), 0755), 0);
+    here.MakeFile("e/c");
+    if (through_link) {
+      ASSERT_EQ(symlink("e", (here / "next").c_str()), 0);
+      ASSERT_EQ(rename((here / "next").c_str(), (here / "cur").c_str()), 0);
+    } else {
+      ASSERT_EQ(rename((here / "d").c_str(), (here / "d.old").c_str()), 0);
+      ASSERT_EQ(rename((here / "e").c_str(), (here / "d").c_str()), 0);
+    }
+    const std::string new_c = Answer(fs, folder + "/c", run);
+    EXPECT_NE(new_c, old_c);
+    EXPECT_EQ(new_c, Answer(fs, folder + "/c"));
+    EXPECT_EQ(Answer(fs, folder + "/a", run), "error " + std::to_string(ENOENT));
   }
-  ASSERT_EQ(rename((dir / "d").c_str(), (dir / "old").c_str()), 0);
-  ASSERT_EQ(mkdir((dir / "d").c_str(), 0755), 0);
-  dir.MakeFile("d/x");
-  dir.MakeFile("d/y");
-  const FileSystemRun run(fs);
-  const std::string second_x = Answer(fs, x);
-  EXPECT_NE(second_x, first_x);
-  EXPECT_EQ(Answer(fs, y), Answer(fs, y));
-  // Within one run the folder first looked in stays the one its names are found in.
-  ASSERT_EQ(rename((dir / "d").c_str(), (dir / "newer").c_str()), 0);
-  EXPECT_EQ(Answer(fs, x), second_x);
 }
 
 TEST_F(RealFiles, ARunClosesItsHandlesTogetherAndNothingElse) {
@@ -203,9 +214,9 @@ TEST_F(RealFiles, ARunClosesItsHandlesTogetherAndNothingElse) {
   const int before = OpenDescriptors();
   std::vector<int> others;
   {
-    const FileSystemRun run(fs);
+    FileSystemRun run;
     for (int i = 0; i < 150; ++i) {
-      const StatusResult s = fs.GetStatus(dir / ("f" + std::to_string(i)));
+      const StatusResult s = fs.GetStatus(dir / ("f" + std::to_string(i)), run);
       ASSERT_TRUE(s);
       // Someone else's descriptor, numbered among the dropped handles.
       if (i % 10 == 0) others.push_back(open("/dev/null", O_RDONLY | O_CLOEXEC));

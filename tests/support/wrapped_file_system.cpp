@@ -3,36 +3,26 @@
 #include <thread>
 
 namespace tempalor::testing {
-namespace {
 
-thread_local bool t_worker = false;
-
-}  // namespace
-
-void WrappedFileSystem::EnterWorkerThread() {
-  t_worker = true;
-  inner_.EnterWorkerThread();
-}
-
-StatusResult WrappedFileSystem::GetStatus(const std::string& path) {
+StatusResult WrappedFileSystem::GetStatus(const std::string& path, FileSystemRun& run) {
   {
     const std::lock_guard lock(mutex_);
     reads.push_back(path);
   }
   if (delay_.count() > 0) std::this_thread::sleep_for(delay_);
   if (const auto failing = failing_worker_reads_.find(path);
-      t_worker && failing != failing_worker_reads_.end()) {
+      run.thread() != FileSystemRun::Thread::Caller && failing != failing_worker_reads_.end()) {
     return ErrorFromErrno(failing->second);
   }
-  StatusResult status = inner_.GetStatus(path);
+  StatusResult status = inner_.GetStatus(path, run);
   if (const auto hook = after_read_.find(path); hook != after_read_.end()) hook->second();
   return status;
 }
 
-std::optional<FileSystemError> WrappedFileSystem::SetModificationTime(const std::string& path,
-                                                                      const EntryHandle& handle,
-                                                                      Timestamp mtime,
-                                                                      std::int32_t nanoseconds) {
+std::optional<FileSystemError> WrappedFileSystem::SetTimes(const std::string& path,
+                                                           const EntryHandle& handle,
+                                                           const TimesToSet& times,
+                                                           FileSystemRun& run) {
   if (const auto failing = failing_writes_.find(path); failing != failing_writes_.end()) {
     return ErrorFromErrno(failing->second);
   }
@@ -40,7 +30,17 @@ std::optional<FileSystemError> WrappedFileSystem::SetModificationTime(const std:
     const std::lock_guard lock(mutex_);
     writes.push_back(path);
   }
-  return inner_.SetModificationTime(path, handle, mtime, nanoseconds);
+  return inner_.SetTimes(path, handle, times, run);
+}
+
+StatusResult WrappedFileSystem::StatusOfHandle(const EntryHandle& handle, const std::string& entry,
+                                               FileSystemRun& run) {
+  return inner_.StatusOfHandle(handle, entry, run);
+}
+
+std::optional<std::string> WrappedFileSystem::PathOfHandle(const EntryHandle& handle,
+                                                           const std::string& entry) {
+  return inner_.PathOfHandle(handle, entry);
 }
 
 }  // namespace tempalor::testing

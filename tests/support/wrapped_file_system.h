@@ -27,17 +27,18 @@ class WrappedFileSystem final : public FileSystem {
   void FailWrite(const std::string& path, int error) { failing_writes_[path] = error; }
   // Every status read takes at least this long.
   void DelayReads(std::chrono::microseconds delay) { delay_ = delay; }
-  // Reads of `path` on a run's worker threads fail with this errno, as where a worker runs out
-  // of descriptors; on any other thread they succeed.
+  // Reads of `path` in a run of a worker or helper thread fail with this errno, as where a
+  // worker runs out of descriptors; in the caller's run they succeed.
   void FailWorkerRead(const std::string& path, int error) { failing_worker_reads_[path] = error; }
 
-  StatusResult GetStatus(const std::string& path) override;
-  std::optional<FileSystemError> SetModificationTime(const std::string& path,
-                                                     const EntryHandle& handle, Timestamp mtime,
-                                                     std::int32_t nanoseconds = 0) override;
-  void EnterWorkerThread() override;
-  void BeginRun() override { inner_.BeginRun(); }
-  void EndRun() override { inner_.EndRun(); }
+  using FileSystem::GetStatus;
+  StatusResult GetStatus(const std::string& path, FileSystemRun& run) override;
+  std::optional<FileSystemError> SetTimes(const std::string& path, const EntryHandle& handle,
+                                          const TimesToSet& times, FileSystemRun& run) override;
+  StatusResult StatusOfHandle(const EntryHandle& handle, const std::string& entry,
+                              FileSystemRun& run) override;
+  std::optional<std::string> PathOfHandle(const EntryHandle& handle,
+                                          const std::string& entry) override;
 
   // In the order they came; read them once the calls are over.
   std::vector<std::string> reads;
