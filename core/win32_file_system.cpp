@@ -47,6 +47,13 @@ FileTimeParts FromFileTime(const FILETIME& time) {
   return {true, Timestamp::FromSeconds(seconds), static_cast<std::int32_t>(rest * 100)};
 }
 
+HANDLE OpenEntry(const std::wstring& path, DWORD access) {
+  return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+}  // namespace
+
 FileStatus StatusFromInformation(const BY_HANDLE_FILE_INFORMATION& info) {
   FileStatus status;
   const FileTimeParts written = FromFileTime(info.ftLastWriteTime);
@@ -66,13 +73,6 @@ FileStatus StatusFromInformation(const BY_HANDLE_FILE_INFORMATION& info) {
   status.m_inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   return status;
 }
-
-HANDLE OpenEntry(const std::wstring& path, DWORD access) {
-  return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-}
-
-}  // namespace
 
 std::wstring SystemPath(std::string_view path) {
   // A NUL would end the name early: the system would be handed another name than the one given.

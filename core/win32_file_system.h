@@ -9,6 +9,8 @@
 #include "failure.h"
 #include "file_system.h"
 
+struct _BY_HANDLE_FILE_INFORMATION;
+
 namespace tempalor {
 
 // CreateFileW for attributes, GetFileInformationByHandle, SetFileTime on the same handle; each
@@ -34,5 +36,8 @@ FileSystemError ErrorFromWin32Error(std::uint32_t error);
 // A name in WTF-8 as the system is handed it: UTF-16, absolute, and in the \\?\ form that no
 // length limit applies to. Empty when the name cannot be made absolute.
 std::wstring SystemPath(std::string_view path);
+
+// What the program keeps of GetFileInformationByHandle: as for the POSIX statx.
+FileStatus StatusFromInformation(const struct _BY_HANDLE_FILE_INFORMATION& info);
 
 }  // namespace tempalor

@@ -1,0 +1,205 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/tree_walk.h"
+#include "support/folder_facts.h"
+#include "support/temp_dir.h"
+
+namespace tempalor {
+namespace {
+
+using testing::TempDir;
+
+// What the walk found, with the inode of the file each handle refers to.
+class Collector final : public WalkVisitor {
+ public:
+  bool Entered(const std::string& path, const FileStatus&) override {
+    events.push_back("enter " + path);
+    return true;
+  }
+  bool Found(const std::string& path, StatusResult opened) override {
+    events.push_back("file " + path);
+    inodes[path] = InodeOf(opened.handle());
+    EXPECT_EQ(inodes[path], opened->m_inode) << path;
+    return true;
+  }
+  bool Left(const std::string& path, StatusResult opened) override {
+    events.push_back("leave " + path);
+    EXPECT_EQ(InodeOf(opened.handle()), opened->m_inode) << path;
+    return true;
+  }
+  void PassedLink(const std::string& path) override { events.push_back("link " + path); }
+  void PassedOtherDevice(const std::string& path) override {
+    events.push_back("other device " + path);
+  }
+  void Unreadable(const std::string& path, const FileSystemError&) override {
+    events.push_back("unreadable " + path);
+  }
+
+  static std::uint64_t InodeOf(const EntryHandle& handle) {
+    struct stat st {};
+    EXPECT_EQ(fstat(static_cast<int>(handle.native()), &st), 0);
+    return st.st_ino;
+  }
+
+  std::vector<std::string> events;
+  std::map<std::string, std::uint64_t> inodes;
+};
+
+// The real reader with a hook run before each name is opened: the moment a test swaps a
+// folder for a link.
+class HookedReader final : public FolderReader {
+ public:
+  FoundEntry OpenNamed(const std::string& path) override {
+    return RealFolderReader().OpenNamed(path);
+  }
+  FoundEntry OpenIn(const EntryHandle& folder, const FolderName& name) override {
+    if (before_open) before_open(name.name);
+    return RealFolderReader().OpenIn(folder, name);
+  }
+  std::optional<FileSystemError> ReadNames(const EntryHandle& folder,
+                                           std::vector<FolderName>& names) override {
+    return RealFolderReader().ReadNames(folder, names);
+  }
+  std::function<void(const std::string&)> before_open;
+};
+
+std::uint64_t Inode(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+  return st.st_ino;
+}
+
+class RealWalk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(mkdir((dir / "top").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir / "outside").c_str(), 0755), 0);
+    dir.MakeFile("outside/secret");
+  }
+  std::vector<std::string> Walk(FolderReader& reader) {
+    const std::string top = dir / "top";
+    WalkTree(reader, top, reader.OpenNamed(top), {}, collector);
+    return collector.events;
+  }
+  TempDir dir;
+  Collector collector;
+};
+
+TEST_F(RealWalk, LinksInAndOutArePassedOverAndNothingMovesAnywhere) {
+  dir.MakeFile("top/a.txt");
+  ASSERT_EQ(mkdir((dir / "top/sub").c_str(), 0755), 0);
+  dir.MakeFile("top/sub/f");
+  ASSERT_EQ(symlink("a.txt", (dir / "top/in").c_str()), 0);
+  ASSERT_EQ(symlink("../outside/secret", (dir / "top/out_file").c_str()), 0);
+  ASSERT_EQ(symlink("../outside", (dir / "top/out_dir").c_str()), 0);
+  ASSERT_EQ(symlink("sub", (dir / "top/sub_link").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir / "top/pipe").c_str(), 0644), 0);  // an open would block
+  testing::SetOddAccessTime(dir / "top");
+  testing::SetOddAccessTime(dir / "top/sub");
+  const testing::FolderFacts before = testing::ReadFolderFacts(dir.path());
+
+  const std::string top = dir / "top";
+  EXPECT_EQ(Walk(RealFolderReader()), (std::vector<std::string>{
+                                          "enter " + top,
+                                          "file " + top + "/a.txt",
+                                          "link " + top + "/in",
+                                          "link " + top + "/out_dir",
+                                          "link " + top + "/out_file",
+                                          "file " + top + "/pipe",
+                                          "enter " + top + "/sub",
+                                          "file " + top + "/sub/f",
+                                          "leave " + top + "/sub",
+                                          "link " + top + "/sub_link",
+                                          "leave " + top,
+                                      }));
+  EXPECT_EQ(collector.inodes[top + "/a.txt"], Inode(top + "/a.txt"));
+  // Listing the folders moved no access time either.
+  EXPECT_EQ(testing::CompareFolderFacts(before, testing::ReadFolderFacts(dir.path()), {}),
+            std::vector<std::string>{});
+}
+
+TEST_F(RealWalk, AFolderSwappedForALinkBeforeItsTurnIsPassedOverAsALink) {
+  const std::string top = dir / "top";
+  ASSERT_EQ(mkdir((top + "/b").c_str(), 0755), 0);
+  dir.MakeFile("top/b/mine");
+  dir.MakeFile("top/c");
+  HookedReader reader;
+  reader.before_open = [&](const std::string& name) {
+    if (name != "b") return;
+    ASSERT_EQ(rename((top + "/b").c_str(), (dir / "b.old").c_str()), 0);
+    ASSERT_EQ(symlink((dir / "outside").c_str(), (top + "/b").c_str()), 0);
+  };
+  EXPECT_EQ(Walk(reader), (std::vector<std::string>{"enter " + top, "link " + top + "/b",
+                                                    "file " + top + "/c", "leave " + top}));
+}
+
+TEST_F(RealWalk, AFolderSwappedForALinkWhileItIsWalkedIsWalkedWhereItWent) {
+  const std::string top = dir / "top";
+  ASSERT_EQ(mkdir((top + "/a").c_str(), 0755), 0);
+  const std::uint64_t first = Inode(dir.MakeFile("top/a/1"));
+  const std::uint64_t second = Inode(dir.MakeFile("top/a/2"));
+  HookedReader reader;
+  bool swapped = false;
+  reader.before_open = [&](const std::string& name) {
+    if (name != "2" || swapped) return;
+    swapped = true;
+    // A "deployment": the folder moves away, a link to somewhere else takes its name. Its
+    // second name is still to come.
+    ASSERT_EQ(rename((top + "/a").c_str(), (dir / "a.old").c_str()), 0);
+    ASSERT_EQ(symlink((dir / "outside").c_str(), (top + "/a").c_str()), 0);
+    dir.MakeFile("outside/2");
+  };
+  Walk(reader);
+  EXPECT_TRUE(swapped);
+  EXPECT_EQ(collector.inodes[top + "/a/1"], first);
+  // The folder handle still names the folder the walk began: its own file, not the one the link
+  // now leads to.
+  EXPECT_EQ(collector.inodes[top + "/a/2"], second);
+  EXPECT_EQ(collector.inodes.count(top + "/a/secret"), 0u);
+}
+
+TEST_F(RealWalk, ANamedFolderMayBeALinkAndAFileIsNoFolder) {
+  const std::string file = dir.MakeFile("top/f");
+  EXPECT_EQ(RealFolderReader().OpenNamed(file).kind, FoundKind::File);
+  const FoundEntry missing = RealFolderReader().OpenNamed(dir / "none");
+  EXPECT_FALSE(missing.opened);
+  EXPECT_EQ(missing.kind, FoundKind::Folder);
+  ASSERT_EQ(symlink("top", (dir / "named").c_str()), 0);
+  const FoundEntry named = RealFolderReader().OpenNamed(dir / "named");
+  ASSERT_TRUE(named.opened);
+  EXPECT_EQ(named.kind, FoundKind::Folder);
+  EXPECT_EQ(named.opened->m_inode, Inode(dir / "top"));
+}
+
+TEST_F(RealWalk, ANameWithoutDtypeOrSwappedForAFolderIsJudgedByWhatOpens) {
+  const std::string top = dir / "top";
+  ASSERT_EQ(mkdir((top + "/d").c_str(), 0755), 0);
+  const FoundEntry top_entry = RealFolderReader().OpenNamed(top);
+  ASSERT_TRUE(top_entry.opened);
+  for (const NameHint hint :
+       {NameHint::Unknown, NameHint::NotFolder, NameHint::Link, NameHint::Folder}) {
+    const FoundEntry d = RealFolderReader().OpenIn(top_entry.opened.handle(), {"d", hint});
+    ASSERT_TRUE(d.opened) << static_cast<int>(hint);
+    EXPECT_EQ(d.kind, FoundKind::Folder);
+    std::vector<FolderName> names;
+    EXPECT_FALSE(RealFolderReader().ReadNames(d.opened.handle(), names));
+  }
+  // No name leaves the folder: a component with a separator, "..", ".", nothing.
+  for (const std::string bad : {"d/..", "..", ".", ""}) {
+    EXPECT_FALSE(
+        RealFolderReader().OpenIn(top_entry.opened.handle(), {bad, NameHint::Folder}).opened)
+        << bad;
+  }
+}
+
+}  // namespace
+}  // namespace tempalor

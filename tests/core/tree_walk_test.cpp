@@ -1,0 +1,191 @@
+#include "core/tree_walk.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/files_seen.h"
+#include "core/newest_below.h"
+#include "support/fake_folder_reader.h"
+
+namespace tempalor {
+namespace {
+
+using testing::FakeFolderReader;
+
+// Every event of a walk as one line: "enter top", "file top/a", "leave top", "link ...".
+class Recorder final : public WalkVisitor {
+ public:
+  bool Entered(const std::string& path, const FileStatus&) override {
+    return Note("enter " + path);
+  }
+  bool Found(const std::string& path, StatusResult opened) override {
+    EXPECT_TRUE(opened.handle().IsOpen()) << path;
+    return Note("file " + path);
+  }
+  bool Left(const std::string& path, StatusResult opened) override {
+    EXPECT_TRUE(opened.handle().IsOpen()) << path;
+    return Note("leave " + path);
+  }
+  void PassedLink(const std::string& path) override { Note("link " + path); }
+  void PassedOtherDevice(const std::string& path) override { Note("other device " + path); }
+  void Unreadable(const std::string& path, const FileSystemError& error) override {
+    Note("unreadable " + path + " " + std::to_string(error.system_code));
+  }
+
+  std::vector<std::string> events;
+  std::size_t stop_after = SIZE_MAX;
+
+ private:
+  bool Note(std::string event) {
+    events.push_back(std::move(event));
+    return events.size() < stop_after;
+  }
+};
+
+// Paths as the walk spells them on this system.
+std::string P(std::initializer_list<std::string> parts) {
+  std::string path;
+  for (const std::string& part : parts) path = path.empty() ? part : JoinName(path, part);
+  return path;
+}
+
+class FakeWalk : public ::testing::Test {
+ protected:
+  std::vector<std::string> Walk(bool one_file_system = false) {
+    WalkTree(reader, "top", reader.OpenNamed("top"), WalkOptions{one_file_system}, recorder);
+    return recorder.events;
+  }
+  FakeFolderReader reader;
+  Recorder recorder;
+};
+
+TEST_F(FakeWalk, DepthFirstInTheListsOrderEachFolderAfterItsContents) {
+  reader.Add("top", FoundKind::Folder);
+  // Listed by the "system" in another order than the list's.
+  reader.Add("top/b.txt", FoundKind::File);
+  reader.Add("top/A", FoundKind::Folder);
+  reader.Add("top/A/z", FoundKind::File);
+  reader.Add("top/A/deep", FoundKind::Folder);
+  reader.Add("top/A/deep/x", FoundKind::File);
+  reader.Add("top/a.txt", FoundKind::File);
+  reader.Add("top/empty", FoundKind::Folder);
+  EXPECT_EQ(Walk(), (std::vector<std::string>{
+                        "enter top",
+                        "enter " + P({"top", "A"}),
+                        "enter " + P({"top", "A", "deep"}),
+                        "file " + P({"top", "A", "deep", "x"}),
+                        "leave " + P({"top", "A", "deep"}),
+                        "file " + P({"top", "A", "z"}),
+                        "leave " + P({"top", "A"}),
+                        "file " + P({"top", "a.txt"}),
+                        "file " + P({"top", "b.txt"}),
+                        "enter " + P({"top", "empty"}),
+                        "leave " + P({"top", "empty"}),
+                        "leave top",
+                    }));
+  // One handle per level of depth, and the entry in hand: never the tree.
+  EXPECT_EQ(reader.most_open, 4);
+  EXPECT_EQ(FakeFolderReader::open_now(), 0);
+}
+
+TEST_F(FakeWalk, LinksOtherDevicesAndUnreadableNamesArePassedOverAndTheWalkGoesOn) {
+  reader.Add("top", FoundKind::Folder);
+  reader.Add("top/a", FoundKind::Link);
+  reader.Add("top/b", FoundKind::Folder).unreadable = true;
+  reader.Add("top/c", FoundKind::File).open_error = EACCES;
+  reader.Add("top/d", FoundKind::Folder, 2);  // a file system mounted here
+  reader.Add("top/d/inside", FoundKind::File, 2);
+  reader.Add("top/e", FoundKind::File);
+  const std::string eacces = std::to_string(EACCES);
+  EXPECT_EQ(Walk(true), (std::vector<std::string>{
+                            "enter top",
+                            "link " + P({"top", "a"}),
+                            "enter " + P({"top", "b"}),
+                            "unreadable " + P({"top", "b"}) + " " + eacces,
+                            "leave " + P({"top", "b"}),
+                            "unreadable " + P({"top", "c"}) + " " + eacces,
+                            "other device " + P({"top", "d"}),
+                            "file " + P({"top", "e"}),
+                            "leave top",
+                        }));
+}
+
+TEST_F(FakeWalk, WithoutOneFileSystemOtherDevicesAreWalked) {
+  reader.Add("top", FoundKind::Folder);
+  reader.Add("top/d", FoundKind::Folder, 2);
+  reader.Add("top/d/inside", FoundKind::File, 2);
+  EXPECT_EQ(Walk(false), (std::vector<std::string>{"enter top", "enter " + P({"top", "d"}),
+                                                   "file " + P({"top", "d", "inside"}),
+                                                   "leave " + P({"top", "d"}), "leave top"}));
+}
+
+TEST_F(FakeWalk, AVisitorStopsTheWalkAndEveryHandleIsClosed) {
+  reader.Add("top", FoundKind::Folder);
+  reader.Add("top/a", FoundKind::Folder);
+  reader.Add("top/a/1", FoundKind::File);
+  reader.Add("top/a/2", FoundKind::File);
+  recorder.stop_after = 3;
+  EXPECT_FALSE(WalkTree(reader, "top", reader.OpenNamed("top"), {}, recorder));
+  EXPECT_EQ(recorder.events.size(), 3u);
+  EXPECT_EQ(FakeFolderReader::open_now(), 0);
+}
+
+TEST(JoinName, OneSeparatorBetween) {
+  const char sep = JoinName("a", "b")[1];
+  EXPECT_EQ(JoinName("a/", "b"), "a/b");
+  EXPECT_EQ(JoinName("/", "b"), "/b");
+  EXPECT_EQ(JoinName("x/y", "b"), std::string("x/y") + sep + "b");
+}
+
+TEST(FilesSeen, EachFileHasOneTurnAndUnknownFilesAreNeverPassedOver) {
+  FilesSeen seen;
+  FileStatus a;
+  a.m_device = 1;
+  a.m_inode = 7;
+  FileStatus same_inode_other_device = a;
+  same_inode_other_device.m_device = 2;
+  EXPECT_TRUE(seen.FirstTurn(a));
+  EXPECT_FALSE(seen.FirstTurn(a));
+  EXPECT_TRUE(seen.FirstTurn(same_inode_other_device));
+  EXPECT_FALSE(seen.FirstTurn(same_inode_other_device));
+  const FileStatus unknown;
+  EXPECT_TRUE(seen.FirstTurn(unknown));
+  EXPECT_TRUE(seen.FirstTurn(unknown));
+  EXPECT_EQ(seen.size(), 2u);
+}
+
+FileStatus ModifiedAt(std::int64_t seconds, std::int32_t ns = 0) {
+  FileStatus s;
+  s.m_mtime = Timestamp::FromSeconds(seconds);
+  s.m_mtime_ns = ns;
+  return s;
+}
+
+TEST(NewestBelow, EachFolderGetsTheNewestFileAtAnyDepthAndAnEmptyOneNone) {
+  NewestBelow newest;
+  newest.Enter();                   // top
+  newest.File(ModifiedAt(100));     // top/old
+  newest.Enter();                   // top/a
+  newest.Enter();                   // top/a/empty
+  EXPECT_FALSE(newest.Leave());     // nothing below it
+  newest.Enter();                   // top/a/b
+  newest.File(ModifiedAt(300, 5));  // top/a/b/new
+  newest.File(ModifiedAt(300, 4));  // same second, earlier
+  const auto b = newest.Leave();
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->mtime.Seconds(), 300);
+  EXPECT_EQ(b->nanoseconds, 5);
+  newest.File(ModifiedAt(200));  // top/a/mid
+  const auto a = newest.Leave();
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->mtime.Seconds(), 300);  // from two levels down
+  const auto top = newest.Leave();
+  ASSERT_TRUE(top);
+  EXPECT_EQ(top->mtime.Seconds(), 300);
+  EXPECT_EQ(top->nanoseconds, 5);
+}
+
+}  // namespace
+}  // namespace tempalor
