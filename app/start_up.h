@@ -20,7 +20,9 @@ std::string InfoText(InfoRequest request);
 bool HasDisplay(const std::vector<std::string>& arguments,
                 const std::function<const char*(const char*)>& environment);
 
+// German like the window, named as tempalor-cli names itself in its messages.
 inline constexpr char kNoDisplayLine[] =
-    "no display: set DISPLAY or WAYLAND_DISPLAY; for scripts use tempalor-cli\n";
+    "tempalor: keine Anzeige für das Fenster: DISPLAY oder WAYLAND_DISPLAY setzen; "
+    "für Skripte gibt es tempalor-cli\n";
 
 }  // namespace tempalor::app
