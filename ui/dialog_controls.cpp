@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QFrame>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -11,6 +12,8 @@
 #include <QPushButton>
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
+#include <QTextDocument>
+#include <QToolTip>
 #include <algorithm>
 
 #include "logic/resource_ids.h"
@@ -125,6 +128,22 @@ class FileListView : public QListView {
     QListView::initViewItemOption(option);
     option->state |= ShownFocus(*this);
   }
+
+  // A name may look like markup; the tip shows it as the text it is.
+  bool viewportEvent(QEvent* event) override {
+    if (event->type() != QEvent::ToolTip) return QListView::viewportEvent(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = indexAt(help->pos());
+    const QString name = index.data(Qt::ToolTipRole).toString();
+    if (name.isEmpty()) {
+      QToolTip::hideText();
+      event->ignore();
+    } else {
+      QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(name), viewport(),
+                         visualRect(index));
+    }
+    return true;
+  }
 };
 
 bool Has(const ControlTemplate& control, unsigned style) {
@@ -157,6 +176,10 @@ QWidget* MakeList(QDialog& dialog) {
   list->setSelectionMode(QAbstractItemView::SingleSelection);
   list->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list->setUniformItemSizes(true);
+  // Rows are as wide as the list; a long name is shortened in its middle, where a path is
+  // least telling, and shown whole in its tip.
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list->setTextElideMode(Qt::ElideMiddle);
   list->setFocusPolicy(Qt::StrongFocus);
   return list;
 }

@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLibraryInfo>
+#include <QLocale>
+#include <QMimeDatabase>
 #include <QSettings>
 #include <QTranslator>
 #include <cstring>
@@ -180,6 +182,32 @@ TEST(StartUp, QtsOwnGermanTextsAreLoaded) {
   EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Suchen in:"));
   EXPECT_EQ(QCoreApplication::translate("QWidgetTextControl", "Select All"),
             QStringLiteral("Alles auswählen"));
+}
+
+// The line a person reads, word for word as the window would say it, whatever it is made of.
+TEST(StartUp, WithoutADisplayTheLineIsGermanAndNamesTheProgram) {
+  const TempDir home;
+  const Outcome run = RunProgram({"/tmp"}, home.path(), {"LANG=en_US.UTF-8"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "tempalor: keine Anzeige für das Fenster: DISPLAY oder WAYLAND_DISPLAY setzen; für "
+            "Skripte gibt es tempalor-cli\n");
+}
+
+// Qt writes by the window's language: the types the file dialog names are German, also when
+// the process's locale is another.
+TEST(StartUp, QtWritesInGermanOnceItsTextsAreInstalled) {
+  int argc = 1;
+  char name[] = "start_up_test";
+  char* argv[] = {name, nullptr};
+  QCoreApplication application(argc, argv);
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  QTranslator translator;
+  InstallQtTranslation(application, translator);
+  EXPECT_EQ(QLocale().language(), QLocale::German);
+  EXPECT_EQ(QLocale().territory(), QLocale::Germany);
+  EXPECT_EQ(QMimeDatabase().mimeTypeForName(QStringLiteral("image/jpeg")).comment(),
+            QStringLiteral("JPEG-Bild"));
 }
 
 }  // namespace

@@ -424,20 +424,17 @@ class FileListTest : public QObject {
     dialog.show();
     dialog.Presenter().OnDropFiles({file});
     QString shown;
-    QStringList lines;
+    int lines = 0;
     bool fits = false;
     QTimer::singleShot(0, &dialog, [&] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       if (box == nullptr) return;
-      auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+      auto* label = box->findChild<QLabel*>(QStringLiteral("MessageText"));
       if (label != nullptr) {
         shown = label->text();
-        lines = shown.split(QLatin1Char('\n'));
-        fits = true;
-        for (const QString& line : lines) {
-          fits = fits && label->fontMetrics().horizontalAdvance(line) <= label->width();
-        }
-        fits = fits && box->frameGeometry().width() <= box->screen()->availableGeometry().width();
+        lines = label->height() / label->fontMetrics().lineSpacing();
+        fits = label->height() >= label->heightForWidth(label->width()) &&
+               box->frameGeometry().width() <= box->screen()->availableGeometry().width();
       }
       box->accept();
     });
@@ -445,11 +442,10 @@ class FileListTest : public QObject {
       if (QWidget* open = QApplication::activeModalWidget()) open->close();
     });
     dialog.Presenter().OnDblClkFileList();
-    // All of it, only broken into lines, and every line as wide as the box lets it be.
+    // All of it, unbroken in the text, shown in lines within the box.
     QVERIFY(!shown.isEmpty());
-    QVERIFY(shown.startsWith(QString::fromStdString(dir.path())));
-    QVERIFY(shown.remove(QLatin1Char('\n')).contains(QString::fromStdString(file)));
-    QVERIFY(lines.size() > 5);  // the name took more than one line
+    QVERIFY(shown.startsWith(QString::fromStdString(file) + QLatin1Char('\n')));
+    QVERIFY(lines > 5);  // the name took more than one line
     QVERIFY(fits);
   }
 
