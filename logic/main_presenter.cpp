@@ -36,7 +36,7 @@ class MainPresenter::StatusOutlet final : public BatchOutlet {
 
   void ShowError(const std::string& text) override {
     Flush();
-    presenter_.view_.ShowMessage(MessageIcon::Error, presenter_.application_name_, text);
+    presenter_.ShowMessage(MessageIcon::Error, presenter_.application_name_, text);
   }
 
   void Flush() {
@@ -55,6 +55,24 @@ class MainPresenter::StatusOutlet final : public BatchOutlet {
   FileClass file_class_ = FileClass::Plain;
   FileStatus status_;
 };
+
+// Counts a box or dialog while it is open. Its modal loop goes on delivering the window's
+// events, which must not start a second run or a second box inside the first.
+class MainPresenter::BoxOpen {
+ public:
+  explicit BoxOpen(MainPresenter& presenter) : presenter_(presenter) { ++presenter_.open_boxes_; }
+  ~BoxOpen() { --presenter_.open_boxes_; }
+  BoxOpen(const BoxOpen&) = delete;
+  BoxOpen& operator=(const BoxOpen&) = delete;
+
+ private:
+  MainPresenter& presenter_;
+};
+
+void MainPresenter::ShowMessage(MessageIcon icon, std::string_view caption, std::string_view text) {
+  const BoxOpen open(*this);
+  view_.ShowMessage(icon, caption, text);
+}
 
 MainPresenter::MainPresenter(MainView& view, SessionSettings& settings, FileSystem& file_system,
                              const Clock& clock, std::string application_name, const Zone& zone)
@@ -105,6 +123,7 @@ void MainPresenter::AddCommandLineFiles() {
 }
 
 void MainPresenter::OnCommand(int id) {
+  if (!TakesInput()) return;
   switch (id) {
     case IDC_ENTER:
       OnEnterKey();
@@ -140,6 +159,7 @@ void MainPresenter::OnKillFocus(int id) {
 
 // Enter tidies the field being edited and leaves the focus where it was.
 void MainPresenter::OnEnterKey() {
+  if (!TakesInput()) return;
   OnKillFocus(controls_.FocusedControl());
 }
 
@@ -167,7 +187,7 @@ void MainPresenter::UpdateDragDropMode() {
   // The warning cannot stop the switch: the mode is on once the box has been closed.
   if (IsChecked(IDC_DRAGDROP)) {
     if (settings_.DragWarn != 0) {
-      view_.ShowMessage(MessageIcon::Warning, application_name_, LoadString(IDS_DRAG_WARNING));
+      ShowMessage(MessageIcon::Warning, application_name_, LoadString(IDS_DRAG_WARNING));
     }
     view_.SetTitle(LoadString(IDS_TITLE_DRAGDROP));
   } else {
@@ -252,17 +272,23 @@ void MainPresenter::ReplaceList(EntryList entries) {
   view_.SetListEntries(std::move(entries));
   if (!view_.ListEntries().empty()) view_.SetListSelection(0);
   controls_.SetFocus(IDC_FILE_LIST);
-  OnSelChangeFileList();
+  ShowSelectedFile();
 }
 
 // The picker neither re-evaluates the commands nor runs the batch.
 void MainPresenter::OnSelectFiles() {
-  auto chosen = view_.ChooseFiles(LoadString(IDS_SELECT_TITLE));
+  std::optional<std::vector<std::string>> chosen;
+  {
+    const BoxOpen open(*this);
+    chosen = view_.ChooseFiles(LoadString(IDS_SELECT_TITLE));
+  }
   if (!chosen) return;
   ReplaceList(EntryList(*chosen));
 }
 
+// A drop while a box is open is let go, not kept for later: the user has not seen it taken.
 void MainPresenter::OnDropFiles(EntryList names) {
+  if (!TakesInput()) return;
   ReplaceList(std::move(names));
   // The toggle's check state decides, not whether it is enabled. A failed write ends the
   // whole handler, as it ends the run.
@@ -271,6 +297,11 @@ void MainPresenter::OnDropFiles(EntryList names) {
 }
 
 void MainPresenter::OnSelChangeFileList() {
+  if (!TakesInput()) return;
+  ShowSelectedFile();
+}
+
+void MainPresenter::ShowSelectedFile() {
   const int index = view_.ListSelection();
   // Without a selection there is no name, and no name has a status.
   if (index < 0) return;
@@ -278,6 +309,7 @@ void MainPresenter::OnSelChangeFileList() {
 }
 
 void MainPresenter::OnDblClkFileList() {
+  if (!TakesInput()) return;
   const int index = view_.ListSelection();
   if (index < 0) return;
   const EntryList& entries = view_.ListEntries();
@@ -285,17 +317,20 @@ void MainPresenter::OnDblClkFileList() {
   const auto status = file_system_.GetStatus(entry);
   if (!status) return;
   zone_.Refresh();
-  view_.ShowMessage(MessageIcon::Information,
-                    ComposeInfoBoxCaption(index, static_cast<int>(entries.size())),
-                    ComposeInfoBoxText(entry, *status, zone_));
+  ShowMessage(MessageIcon::Information,
+              ComposeInfoBoxCaption(index, static_cast<int>(entries.size())),
+              ComposeInfoBoxText(entry, *status, zone_));
 }
 
 void MainPresenter::OnSysCommand(unsigned command) {
   // Moving, minimising and closing belong to the window system; only the program's own
   // commands come here.
-  if ((command & 0xFFF0) != IDM_INFO) return;
+  if (!TakesInput() || (command & 0xFFF0) != IDM_INFO) return;
   OptionValues values{settings_.AlwaysTop, settings_.DragSet, settings_.DragWarn};
-  view_.RunOptionsDialog(values);
+  {
+    const BoxOpen open(*this);
+    view_.RunOptionsDialog(values);
+  }
   // Whichever way it closed: the values come back and are applied at once.
   settings_.AlwaysTop = values.AlwaysTop;
   settings_.DragSet = values.DragSet;
@@ -308,14 +343,16 @@ void MainPresenter::OnSysCommand(unsigned command) {
 
 // The texts are taken as they stand, normalised or not. The toggle and the options are not
 // captured here.
-void MainPresenter::OnClose() {
-  if (view_.IsMinimisedOrMaximised()) return;
+bool MainPresenter::OnClose() {
+  if (!TakesInput()) return false;
+  if (view_.IsMinimisedOrMaximised()) return true;
   const WindowRect frame = view_.FrameRect();
   settings_.LastDate = controls_.Text(IDC_NEW_DATE);
   settings_.LastTime = controls_.Text(IDC_NEW_TIME);
   settings_.SetDate = IsChecked(IDC_SET_DATE) ? 1 : 0;
   settings_.SetTime = IsChecked(IDC_SET_TIME) ? 1 : 0;
   settings_.WindowPos = FormatWindowPos(frame);
+  return true;
 }
 
 }  // namespace tempalor::logic

@@ -29,7 +29,8 @@ class MainPresenter {
   // Once, before the window is first shown.
   void OnInitDialog();
 
-  // The window's events.
+  // The window's events. While a box or dialog of the window is open the window takes no
+  // input: each of these but a focus loss (which the box itself causes) is let go then.
   void OnCommand(int id);      // a click (or its key) on a button, a switch or the toggle
   void OnKillFocus(int id);    // a control lost the keyboard focus, for whatever reason
   void OnEnterKey();           // Enter in a control that does not take it itself
@@ -37,7 +38,12 @@ class MainPresenter {
   void OnDblClkFileList();
   void OnDropFiles(EntryList names);  // local paths, in the order dropped
   void OnSysCommand(unsigned command);
-  void OnClose();  // the close button (not Escape): captures the values to be stored
+  // The close button (not Escape): captures the values to be stored. False while a box is
+  // open: the window stays.
+  bool OnClose();
+  // False while a box or dialog of the window is open. A window that ends itself (Escape) or
+  // takes a drag asks this first.
+  bool TakesInput() const { return open_boxes_ == 0; }
 
   // The operations several events share.
   void UpdateCommandStates();
@@ -55,6 +61,10 @@ class MainPresenter {
 
  private:
   class StatusOutlet;
+  class BoxOpen;
+
+  // The view's boxes and dialogs, each counted while it is open.
+  void ShowMessage(MessageIcon icon, std::string_view caption, std::string_view text);
 
   bool IsChecked(int id) const;
   void CopyCurrent(int current_field, int new_field, int switch_id,
@@ -62,6 +72,7 @@ class MainPresenter {
   bool RestoreWindowPosition();
   void AddCommandLineFiles();
   void ReplaceList(EntryList entries);
+  void ShowSelectedFile();
 
   MainView& view_;
   DialogView& controls_;
@@ -71,6 +82,7 @@ class MainPresenter {
   std::string application_name_;
   const Zone& zone_;
   unsigned read_ahead_threads_ = 0;
+  int open_boxes_ = 0;
 };
 
 }  // namespace tempalor::logic

@@ -228,12 +228,18 @@ void CMainDialog::OnListSelectionChanged(const QItemSelection& /*selected*/,
   presenter_.OnSelChangeFileList();
 }
 
+// While a box is open the window stays, whatever asks it to close.
 void CMainDialog::closeEvent(QCloseEvent* event) {
-  presenter_.OnClose();
+  if (!presenter_.OnClose()) {
+    event->ignore();
+    return;
+  }
   QDialog::closeEvent(event);
 }
 
 void CMainDialog::keyPressEvent(QKeyEvent* event) {
+  // Escape would end the dialog under an open box.
+  if (!presenter_.TakesInput()) return;
   const bool plain = event->modifiers() == Qt::NoModifier ||
                      (event->modifiers() == Qt::KeypadModifier && event->key() == Qt::Key_Enter);
   if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
@@ -255,24 +261,26 @@ bool CMainDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CMainDialog::contextMenuEvent(QContextMenuEvent* event) {
-  if (system_menu_ != nullptr) system_menu_->exec(event->globalPos());
+  if (system_menu_ != nullptr && presenter_.TakesInput()) system_menu_->exec(event->globalPos());
 }
 
-// The offered format decides, not the data: the list is read once, at the drop.
+// The offered format decides, not the data: the list is read once, at the drop. While a box is
+// open no drag is taken, so the source sees the drop refused.
 void CMainDialog::dragEnterEvent(QDragEnterEvent* event) {
-  if (!AcceptDrag(event)) event->ignore();
+  if (!presenter_.TakesInput() || !AcceptDrag(event)) event->ignore();
 }
 
 void CMainDialog::dragMoveEvent(QDragMoveEvent* event) {
-  if (!AcceptDrag(event)) event->ignore();
+  if (!presenter_.TakesInput() || !AcceptDrag(event)) event->ignore();
 }
 
 void CMainDialog::dropEvent(QDropEvent* event) {
-  auto files = AcceptDrag(event) ? DroppedFiles(event->mimeData()) : std::nullopt;
+  auto files =
+      presenter_.TakesInput() && AcceptDrag(event) ? DroppedFiles(event->mimeData()) : std::nullopt;
   if (!files || event->dropAction() != Qt::CopyAction) event->ignore();
   if (!files) return;
   // The drop completes first, so the source is not kept waiting while files are changed
-  // and boxes are open.
+  // and boxes are open. Should a box have opened meanwhile, the presenter lets it go.
   QMetaObject::invokeMethod(
       this,
       [this, names = std::move(*files)]() mutable { presenter_.OnDropFiles(std::move(names)); },

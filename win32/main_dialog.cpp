@@ -117,9 +117,9 @@ LRESULT CMainDialog::OnQueryDragIcon(WPARAM, LPARAM) {
   return reinterpret_cast<LRESULT>(icon_);
 }
 
+// While a box is open the window stays, whatever asks it to close.
 LRESULT CMainDialog::OnClose(WPARAM, LPARAM) {
-  presenter_.OnClose();
-  EndDialog(window_, IDCANCEL);
+  if (presenter_.OnClose()) EndDialog(window_, IDCANCEL);
   return 0;
 }
 
@@ -128,7 +128,7 @@ LRESULT CMainDialog::OnCommand(WPARAM wparam, LPARAM) {
   const int code = HIWORD(wparam);
   if (id == IDCANCEL) {
     // Escape: the dialog ends without the close capture.
-    EndDialog(window_, IDCANCEL);
+    if (presenter_.TakesInput()) EndDialog(window_, IDCANCEL);
     return 0;
   }
   if (id == IDOK) return 0;  // there is no OK: Enter goes to the hidden default button

@@ -612,7 +612,7 @@ TEST_F(MainPresenterTest, CloseCapturesTheValuesAsTheyStand) {
   view.SetCheck(IDC_SET_TIME, CheckState::Checked);
   view.SetCheck(IDC_DRAGDROP, CheckState::Checked);
   view.frame = {-20, 30, 460, 290};
-  presenter.OnClose();
+  EXPECT_TRUE(presenter.OnClose());
   EXPECT_EQ(settings.LastDate, "7,8");  // as typed
   EXPECT_EQ(settings.LastTime, " 9 ");
   EXPECT_EQ(settings.SetDate, 0);
@@ -629,11 +629,131 @@ TEST_F(MainPresenterTest, CloseWhileMinimisedCapturesNothing) {
   view.SetText(IDC_NEW_DATE, "7,8");
   view.SetCheck(IDC_SET_DATE, CheckState::Unchecked);
   view.minimised = true;
-  presenter.OnClose();
+  EXPECT_TRUE(presenter.OnClose());  // the window closes all the same
   EXPECT_EQ(settings.LastDate, "1.2.2003");
   EXPECT_EQ(settings.SetDate, 5);
   EXPECT_EQ(settings.WindowPos, "20 30 1 1");
 }
+
+// While a box or dialog is open the window takes no input. Its modal loop goes on delivering
+// the window's events (a drop from the desktop reaches a disabled window); each of them is let
+// go, and none is kept for after the box. The list, the toggle down and the date switch on are
+// such that a drop or a Start taken meanwhile would write.
+struct BoxCase {
+  const char* name;
+  void (*open)(MainPresenter& presenter, FakeMainView& view, FakeFileSystem& fs);
+  friend void PrintTo(const BoxCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class WhileABoxIsOpen : public MainPresenterTest, public ::testing::WithParamInterface<BoxCase> {
+ protected:
+  // Every event of the window but a focus loss, each of which would change something.
+  void DeliverEveryEvent() {
+    EXPECT_FALSE(presenter.TakesInput());
+    const Entries entries = view.entries.ToVector();
+    const std::size_t writes = fs.writes.size();
+    const std::size_t boxes = view.messages.size();
+    const std::size_t pickers = view.picker_titles.size();
+    const int options = view.options_runs;
+    const std::string title = view.title;
+    view.SetText(IDC_CUR_TIME, "unchanged");
+    view.SetText(IDC_NEW_DATE, "1.1.2001");
+    view.SetEnabled(IDC_NEW_DATE, false);
+    view.focus = IDC_NEW_DATE;
+    view.selection = 0;
+
+    presenter.OnDropFiles({"/d/c.txt"});
+    presenter.OnCommand(IDC_START);
+    presenter.OnCommand(IDC_SELECT_FILES);
+    presenter.OnCommand(IDC_DRAGDROP);
+    presenter.OnCommand(IDC_SET_DATE);
+    presenter.OnCommand(IDC_COPY_DATE);
+    presenter.OnCommand(IDC_ENTER);
+    presenter.OnEnterKey();
+    presenter.OnSelChangeFileList();
+    presenter.OnDblClkFileList();
+    presenter.OnSysCommand(IDM_INFO);
+    EXPECT_FALSE(presenter.OnClose());
+
+    EXPECT_EQ(view.entries.ToVector(), entries);
+    EXPECT_EQ(fs.writes.size(), writes);
+    EXPECT_EQ(view.messages.size(), boxes);
+    EXPECT_EQ(view.picker_titles.size(), pickers);
+    EXPECT_EQ(view.options_runs, options);
+    EXPECT_EQ(view.title, title);
+    EXPECT_EQ(view.Text(IDC_CUR_TIME), "unchanged");
+    EXPECT_EQ(view.Text(IDC_NEW_DATE), "1.1.2001");
+    EXPECT_FALSE(view.IsEnabled(IDC_NEW_DATE));
+    EXPECT_EQ(settings.LastDate, "24.12.2010");  // nothing captured
+  }
+};
+
+TEST_P(WhileABoxIsOpen, TheWindowTakesNoInputAndAfterItDoes) {
+  settings.SetDate = 1;
+  settings.DragWarn = 1;
+  settings.LastDate = "24.12.2010";
+  Init();
+  presenter.OnDropFiles({"/d/A.txt", "/d/b.txt"});
+  ASSERT_TRUE(fs.writes.empty());
+  int open = 0;
+  auto while_open = [&] {
+    // Should an event open a box of its own after all, that one is not looked into.
+    if (open++ == 0) DeliverEveryEvent();
+  };
+  view.on_message = [&](const testing::ShownMessage&) { while_open(); };
+  view.on_picker = while_open;
+  view.options_answer = [&](OptionValues&) { while_open(); };
+  GetParam().open(presenter, view, fs);
+  EXPECT_EQ(open, 1);
+
+  // Closed: the next drop is taken, and changes the file at once.
+  EXPECT_TRUE(presenter.TakesInput());
+  view.on_message = nullptr;
+  view.SetCheck(IDC_DRAGDROP, CheckState::Checked);
+  const std::size_t writes = fs.writes.size();
+  presenter.OnDropFiles({"/d/c.txt"});
+  EXPECT_EQ(view.entries.ToVector(), Entries{"/d/c.txt"});
+  EXPECT_EQ(fs.writes.size(), writes + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, WhileABoxIsOpen,
+    ::testing::Values(BoxCase{"DragAndDropWarning",
+                              [](MainPresenter& p, FakeMainView& v, FakeFileSystem&) {
+                                v.SetCheck(IDC_DRAGDROP,
+                                           CheckState::Checked);  // the click's own doing
+                                p.OnCommand(IDC_DRAGDROP);
+                              }},
+                      BoxCase{"InformationBox",
+                              [](MainPresenter& p, FakeMainView& v, FakeFileSystem&) {
+                                v.SetCheck(IDC_DRAGDROP, CheckState::Checked);
+                                p.OnDblClkFileList();
+                              }},
+                      BoxCase{"FailedWrite",
+                              [](MainPresenter& p, FakeMainView& v, FakeFileSystem& fs) {
+                                fs.FailWrites("/d/b.txt", EBUSY);
+                                v.SetCheck(IDC_DRAGDROP, CheckState::Checked);
+                                p.OnCommand(IDC_START);
+                              }},
+                      BoxCase{"SummaryOfSkippedFiles",
+                              [](MainPresenter& p, FakeMainView& v, FakeFileSystem& fs) {
+                                FileStatus folder = StatusAt(testing::kCreatedFile);
+                                folder.m_attribute = kAttributeDirectory;
+                                fs.Add("/d/A.txt", folder);
+                                v.SetCheck(IDC_DRAGDROP, CheckState::Checked);
+                                p.OnCommand(IDC_START);
+                              }},
+                      BoxCase{"OptionsDialog",
+                              [](MainPresenter& p, FakeMainView& v, FakeFileSystem&) {
+                                v.SetCheck(IDC_DRAGDROP, CheckState::Checked);
+                                p.OnSysCommand(IDM_INFO);
+                              }},
+                      BoxCase{"FilePicker",
+                              [](MainPresenter& p, FakeMainView& v, FakeFileSystem&) {
+                                v.SetCheck(IDC_DRAGDROP, CheckState::Checked);
+                                p.OnCommand(IDC_SELECT_FILES);
+                              }}),
+    [](const ::testing::TestParamInfo<BoxCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tempalor::logic

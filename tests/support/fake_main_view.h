@@ -88,6 +88,7 @@ class FakeMainView final : public FakeDialogView, public logic::MainView {
   }
   std::optional<std::vector<std::string>> ChooseFiles(std::string_view title_text) override {
     picker_titles.emplace_back(title_text);
+    if (on_picker) on_picker();
     return picker_answer;
   }
   void RunOptionsDialog(logic::OptionValues& values) override {
@@ -108,6 +109,8 @@ class FakeMainView final : public FakeDialogView, public logic::MainView {
   std::function<void(const ShownMessage&)> on_message;
   std::vector<std::string> picker_titles;
   std::optional<std::vector<std::string>> picker_answer;
+  // Each hook runs while its box or dialog is "open", before it closes.
+  std::function<void()> on_picker;
   int options_runs = 0;
   std::function<void(logic::OptionValues&)> options_answer;
   std::vector<std::string> log;

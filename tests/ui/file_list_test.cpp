@@ -267,6 +267,50 @@ class FileListTest : public QObject {
     QCOMPARE(Edit(dialog, "IDC_CUR_TIME")->text(), QStringLiteral("03:46:40"));
   }
 
+  // A real box, open over the window: a drag offered meanwhile is refused, and Escape and
+  // the close button leave the window as it is. Once the box is closed, drops are taken again.
+  void WhileABoxIsOpenTheWindowTakesNoDrop() {
+    ThreeFiles files;
+    MessageBox::StopRecording();
+    CMainDialog dialog;
+    dialog.DragWarn = 1;
+    dialog.SetDate = 1;
+    dialog.LastDate = "24.12.2010";
+    dialog.CommandLineFiles = {files.a};
+    dialog.show();
+    std::unique_ptr<QMimeData> mime(UriListOf({files.b}));
+    bool box_seen = false;
+    bool dropped_while_open = true;
+    QTimer::singleShot(0, &dialog, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      box_seen = true;
+      dropped_while_open = DragAndDrop(dialog, *mime);
+      QCoreApplication::processEvents();
+      QTest::keyClick(&dialog, Qt::Key_Escape);
+      dialog.close();
+      QCoreApplication::processEvents();
+      box->accept();
+    });
+    QTimer::singleShot(5000, &dialog, [] {
+      if (QWidget* open = QApplication::activeModalWidget()) open->close();
+    });
+    // The toggle's warning is the box.
+    QTest::mouseClick(Button(dialog, "IDC_DRAGDROP"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QVERIFY(box_seen);
+    QVERIFY(!dropped_while_open);
+    QCOMPARE(dialog.FileListEntries(), Entries{files.a});
+    QCOMPARE(MTimeOf(files.a), kCreatedFile);
+    QCOMPARE(MTimeOf(files.b), 1000000000);
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Tempalor - DRAG & DROP-MODUS"));
+    // Closed: the same drop is taken and changes the file at once.
+    QVERIFY(DragAndDrop(dialog, *mime));
+    QCOMPARE(dialog.FileListEntries(), Entries{files.b});
+    QCOMPARE(MTimeOf(files.b), 1293148800 - 3600 + 3 * 3600 + 46 * 60 + 40);  // 24.12.2010
+  }
+
   void DropInDragDropModeWithBothSwitchesOffOnlyFills() {
     ThreeFiles files;
     CMainDialog dialog;

@@ -449,6 +449,56 @@ TEST_F(MainWindowTest, ADropReplacesTheListAndInDragAndDropModeChangesTheFilesAt
   }
 }
 
+// While the warning is open the window is disabled, yet Wine hands it a drop from the desktop,
+// and messages posted to it arrive: the window takes none of them, and keeps none for later.
+TEST_F(MainWindowTest, WhileTheWarningIsOpenTheWindowTakesNoDropNorCommand) {
+  Win32TempDir dir;
+  const std::wstring listed = dir / L"gelistet.txt";
+  const std::wstring dropped = dir / L"gezogen.txt";
+  const std::uint64_t written = TicksOfUnixSeconds(1276589350);  // 15.06.2010 08:09:10 UTC
+  for (const std::wstring& file : {listed, dropped}) {
+    MakeWin32File(file);
+    SetWin32Times(file, 0, written);
+  }
+  StoreInt(L"Settings", L"SetDate", 1);
+  StoreText(L"Settings", L"LastDate", L"24.12.2003");
+  StoreInt(L"Common", L"DragWarn", 1);
+  WindowProgram program({listed});
+  ASSERT_NE(program.WaitForMainWindow(), nullptr);
+  ASSERT_TRUE(program.Enabled(IDC_START));
+  RECT list{};
+  GetWindowRect(program.Item(IDC_FILE_LIST), &list);
+  const POINT at{list.left + 40, list.top + 40};
+
+  program.ClickLater(IDC_DRAGDROP);
+  HWND box = program.WaitForOwnedDialog();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(MessageBoxText(box), String(IDS_DRAG_WARNING));
+  EXPECT_FALSE(IsWindowEnabled(program.Main()));
+  EXPECT_TRUE(DropFromDesktop(at, {dropped}));
+  program.ClickLater(IDC_START);
+  PostMessageW(program.Main(), WM_COMMAND, IDCANCEL, 0);  // Escape
+  PostMessageW(program.Main(), WM_CLOSE, 0, 0);
+  // Queued behind all of these: once the box is gone, each of them has been delivered.
+  PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+  ASSERT_TRUE(WaitFor([&] { return FindDialog(program.Process(), program.Main()) == nullptr; }));
+
+  EXPECT_TRUE(IsWindow(program.Main()));
+  EXPECT_TRUE(IsWindowVisible(program.Main()));
+  EXPECT_EQ(TextOf(program.Main()), String(IDS_TITLE_DRAGDROP));
+  EXPECT_EQ(program.ListEntries(), std::vector<std::wstring>{listed});
+  EXPECT_EQ(ReadWin32Times(listed).written, written);
+  EXPECT_EQ(ReadWin32Times(dropped).written, written);
+
+  // Closed: the same drop is taken, and changes the file at once (24.12.2003 08:09:10 UTC).
+  ASSERT_TRUE(DropFromDesktop(at, {dropped}));
+  ASSERT_TRUE(WaitFor([&] { return program.ListEntries() == std::vector<std::wstring>{dropped}; }));
+  EXPECT_TRUE(
+      WaitFor([&] { return ReadWin32Times(dropped).written == TicksOfUnixSeconds(1072253350); }));
+  EXPECT_EQ(ReadWin32Times(listed).written, written);
+  ASSERT_TRUE(program.Close());
+}
+
 TEST_F(MainWindowTest, PermanentModeWarnsBeforeTheWindowIsFirstShown) {
   StoreInt(L"Common", L"DragSet", 1);
   WindowProgram program;
