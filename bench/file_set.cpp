@@ -61,22 +61,35 @@ FileSet::FileSet(int count, const std::string& root) {
     std::string path = files + name;
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) throw std::runtime_error("cannot create " + path);
-    close(fd);
     const struct timespec times[2] = {{static_cast<time_t>(first), 0},
                                       {static_cast<time_t>(first + 3607LL * i), 0}};
-    if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) {
-      throw std::runtime_error("utimensat failed on " + path);
-    }
+    const bool timed = futimens(fd, times) == 0;
+    close(fd);
+    if (!timed) throw std::runtime_error("futimens failed on " + path);
     list += path;
     list += '\0';
     paths_.push_back(std::move(path));
   }
 
+  c_paths_.reserve(paths_.size());
+  for (const std::string& path : paths_) c_paths_.push_back(path.c_str());
+
   list_file_ = folder_ + "/list";
   std::FILE* out = std::fopen(list_file_.c_str(), "wb");
   if (out == nullptr) throw std::runtime_error("cannot write " + list_file_);
-  std::fwrite(list.data(), 1, list.size(), out);
-  std::fclose(out);
+  const bool written = std::fwrite(list.data(), 1, list.size(), out) == list.size();
+  if (std::fclose(out) != 0 || !written) throw std::runtime_error("cannot write " + list_file_);
+}
+
+std::string FileSet::ListOfFirst(std::size_t count) const {
+  const std::string path = list_file_ + "-" + std::to_string(count);
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) throw std::runtime_error("cannot write " + path);
+  for (std::size_t i = 0; i < count && i < paths_.size(); ++i) {
+    std::fwrite(paths_[i].c_str(), 1, paths_[i].size() + 1, out);
+  }
+  if (std::fclose(out) != 0) throw std::runtime_error("cannot write " + path);
+  return path;
 }
 
 FileSet::~FileSet() {

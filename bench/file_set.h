@@ -19,13 +19,18 @@ class FileSet {
 
   const std::string& folder() const { return folder_; }
   const std::vector<std::string>& paths() const { return paths_; }
+  // The same, as the floors take them.
+  const std::vector<const char*>& c_paths() const { return c_paths_; }
   // The paths, each ended by a NUL byte, for xargs -0 and scripts.
   const std::string& list_file() const { return list_file_; }
+  // A list of the first count paths only, written once, beside the whole list.
+  std::string ListOfFirst(std::size_t count) const;
 
  private:
   std::string folder_;
   std::string list_file_;
   std::vector<std::string> paths_;
+  std::vector<const char*> c_paths_;
 };
 
 // The folder benchmarks put their scratch files in: /dev/shm when it is there.

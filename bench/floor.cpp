@@ -1,92 +1,76 @@
 #include "floor.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <string_view>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace tempalor::bench {
 namespace {
 
-// The status through the descriptor, and the time it read written back through it.
-bool RewriteThroughDescriptor(int fd) {
+struct timespec NewTime(const struct statx& sx, std::int64_t mtime) {
+  return {static_cast<time_t>(mtime >= 0 ? mtime : sx.stx_mtime.tv_sec), 0};
+}
+
+bool Plain(const char* path, std::int64_t mtime) {
   struct statx sx {};
-  if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &sx) !=
-      0) {
+  if (statx(AT_FDCWD, path, AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
     return false;
   }
-  const struct timespec times[2] = {{0, UTIME_OMIT}, {sx.stx_mtime.tv_sec, 0}};
-  return utimensat(fd, "", times, AT_EMPTY_PATH) == 0;
+  const struct timespec times[2] = {{0, UTIME_OMIT}, NewTime(sx, mtime)};
+  return utimensat(AT_FDCWD, path, times, 0) == 0;
+}
+
+bool Handle(const char* path, std::int64_t mtime) {
+  const int fd = open(path, O_PATH | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct statx sx {};
+  bool ok = statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME,
+                  &sx) == 0;
+  if (ok) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, NewTime(sx, mtime)};
+    ok = utimensat(fd, "", times, AT_EMPTY_PATH) == 0;
+  }
+  close(fd);
+  return ok;
 }
 
 }  // namespace
 
-std::size_t FloorLoop(std::span<const std::string> paths) {
+std::size_t FloorLoop(FloorKind kind, std::span<const char* const> paths, std::int64_t mtime) {
   std::size_t failed = 0;
-  for (const std::string& path : paths) {
-    struct statx sx {};
-    if (statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME,
-              &sx) != 0) {
-      ++failed;
-      continue;
-    }
-    const struct timespec times[2] = {{0, UTIME_OMIT}, {sx.stx_mtime.tv_sec, 0}};
-    if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) ++failed;
+  if (kind == FloorKind::Plain) {
+    for (const char* path : paths) failed += Plain(path, mtime) ? 0 : 1;
+  } else {
+    for (const char* path : paths) failed += Handle(path, mtime) ? 0 : 1;
   }
   return failed;
 }
 
-std::size_t HandleFloorLoop(std::span<const std::string> paths) {
-  std::size_t failed = 0;
-  for (const std::string& path : paths) {
-    const int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
-    if (fd < 0) {
-      ++failed;
-      continue;
+std::size_t ThreadedFloor(FloorKind kind, std::span<const char* const> paths, int threads,
+                          std::int64_t mtime) {
+  if (threads <= 1) return FloorLoop(kind, paths, mtime);
+  constexpr std::size_t kGroup = 256;
+  std::atomic<std::size_t> next{0}, failed{0};
+  const auto work = [&] {
+    // As the program's workers: a table of their own, so that opens and closes on several
+    // threads do not wait on one lock.
+    unshare(CLONE_FILES);
+    std::size_t mine = 0;
+    for (std::size_t at; (at = next.fetch_add(kGroup, std::memory_order_relaxed)) < paths.size();) {
+      mine += FloorLoop(kind, paths.subspan(at, std::min(kGroup, paths.size() - at)), mtime);
     }
-    if (!RewriteThroughDescriptor(fd)) ++failed;
-    close(fd);
-  }
-  return failed;
-}
-
-std::size_t FolderHandleFloorLoop(std::span<const std::string> paths) {
-  std::size_t failed = 0;
-  std::string folder;
-  int folder_fd = -1;
-  std::vector<int> dropped;
-  const auto close_dropped = [&dropped] {
-    std::sort(dropped.begin(), dropped.end());
-    for (std::size_t i = 0; i < dropped.size();) {
-      std::size_t j = i + 1;
-      while (j < dropped.size() && dropped[j] == dropped[j - 1] + 1) ++j;
-      close_range(static_cast<unsigned>(dropped[i]), static_cast<unsigned>(dropped[j - 1]), 0);
-      i = j;
-    }
-    dropped.clear();
+    failed += mine;
   };
-  for (const std::string& path : paths) {
-    const std::size_t slash = path.rfind('/');
-    const std::string_view here(path.data(), slash + 1);
-    if (folder_fd < 0 || here != folder) {
-      if (folder_fd >= 0) close(folder_fd);
-      folder.assign(here);
-      folder_fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    }
-    const int fd = openat(folder_fd, path.c_str() + slash + 1, O_PATH | O_CLOEXEC);
-    if (fd < 0) {
-      ++failed;
-      continue;
-    }
-    if (!RewriteThroughDescriptor(fd)) ++failed;
-    dropped.push_back(fd);
-    if (dropped.size() == 64) close_dropped();
-  }
-  close_dropped();
-  if (folder_fd >= 0) close(folder_fd);
+  std::vector<std::thread> pool;
+  pool.reserve(static_cast<std::size_t>(threads));
+  for (int i = 0; i < threads; ++i) pool.emplace_back(work);
+  for (auto& t : pool) t.join();
   return failed;
 }
 

@@ -1,20 +1,28 @@
 // What no implementation can avoid: one status read and one time write per file.
 #pragma once
 
+#include <cstdint>
 #include <span>
-#include <string>
 
 namespace tempalor::bench {
 
-// A statx and a utimensat that writes the time it read, per file; returns how many failed.
-std::size_t FloorLoop(std::span<const std::string> paths);
+enum class FloorKind {
+  // A statx and a utimensat by path: the fewest calls, but the file read need not be the file
+  // written, which no safe run can accept.
+  Plain,
+  // One handle a file, looked up by its whole path, so that the file read is the file written:
+  // open(O_PATH), statx and utimensat on the descriptor, close.
+  Handle,
+};
 
-// The same through one handle a file, so that the file read is the file written: an open with
-// O_PATH, a statx and a utimensat on the descriptor, and its close.
-std::size_t HandleFloorLoop(std::span<const std::string> paths);
+// Writes mtime (seconds) to every file, or, when mtime is negative, the time it read; returns
+// how many files failed.
+std::size_t FloorLoop(FloorKind kind, std::span<const char* const> paths, std::int64_t mtime = -1);
 
-// The same calls made as the program makes them: each name opened in its folder, which is held
-// open while names in it follow one another, and the descriptors closed 64 at a time.
-std::size_t FolderHandleFloorLoop(std::span<const std::string> paths);
+// The same on threads threads, each with a descriptor table of its own (as the program's
+// workers have), taking groups of 256 names from the list in turn; threads 1 runs on the
+// calling thread.
+std::size_t ThreadedFloor(FloorKind kind, std::span<const char* const> paths, int threads,
+                          std::int64_t mtime = -1);
 
 }  // namespace tempalor::bench

@@ -20,6 +20,16 @@ std::string RunDate::Iso() const {
   return buffer;
 }
 
+long long RunDate::LocalNoon() const {
+  struct tm parts {};
+  parts.tm_year = year - 1900;
+  parts.tm_mon = month - 1;
+  parts.tm_mday = day;
+  parts.tm_hour = 12;
+  parts.tm_isdst = -1;
+  return static_cast<long long>(mktime(&parts));
+}
+
 RunDate NextRunDate() {
   // The files' own times end in 2012.
   static int runs = 0;

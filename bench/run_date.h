@@ -14,6 +14,7 @@ struct RunDate {
 
   std::string Dotted() const;  // 05.03.2014, as the program takes it
   std::string Iso() const;     // 2014-03-05
+  long long LocalNoon() const;  // noon of that day in local time, in seconds since 1970
 };
 
 // A date no run of this process has had, after the years the files start in.

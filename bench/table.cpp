@@ -46,7 +46,7 @@ void TableReporter::ReportRuns(const std::vector<Run>& runs) {
       continue;
     }
     for (const auto& [counter, value] : run.counters) {
-      values_[name + ":" + counter].push_back(value.value);
+      values_[name + ":" + counter.substr(0, counter.find('#'))].push_back(value.value);
     }
     const double iterations = static_cast<double>(std::max<std::int64_t>(run.iterations, 1));
     values_[name].push_back(run.real_accumulated_time / iterations);
@@ -65,11 +65,11 @@ bool TableReporter::Median(const std::string& name, double& out) const {
 
 bool TableReporter::Print(const std::vector<Row>& rows, const std::string& heading) const {
   bool ok = true;
-  const char* layout = "%-13s %-20s %-92s %10s  %-20s %7s  %-8s %s\n";
+  const char* layout = "%-13s %-22s %-92s %10s  %-22s %7s  %-8s %s\n";
   std::printf("%s\n\n", heading.c_str());
   std::printf(layout, "figure", "benchmark", "what is measured", "median", "compared with", "ratio",
               "target", "");
-  std::printf("%s\n", std::string(182, '-').c_str());
+  std::printf("%s\n", std::string(186, '-').c_str());
   for (const auto& row : rows) {
     const bool mb = row.benchmark.ends_with(std::string(":") + kMBCounter);
     std::string value = "n/a", ratio, target, verdict;
@@ -86,8 +86,7 @@ bool TableReporter::Print(const std::vector<Row>& rows, const std::string& headi
     if (have && !row.baseline.empty() && Median(row.baseline, b) && b > 0) {
       char buffer[32];
       double figure = row.target == TargetKind::MoreAtMost ? v - b : v / b;
-      if (row.target == TargetKind::PairedRatioAtMost &&
-          !Median(row.benchmark.substr(0, row.benchmark.find(':')) + ":" + kRatioCounter, figure)) {
+      if (!row.paired.empty() && !Median(row.paired, figure) && verdict.empty()) {
         verdict = "FAILED: no paired ratio";
         ok = false;
       }

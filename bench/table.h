@@ -5,31 +5,43 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tempalor::bench {
 
-// A counter of this name is a size in MB, one of kRatioCounter a plain ratio; every other
-// counter is a time in seconds.
+// A counter of this name is a size in MB; every other counter is a time in seconds, or, named
+// in a row's paired, a ratio. A counter's name may end in "#k": the k-th value of one
+// repetition, counted as the others of that name (a repetition of several pairs).
 inline constexpr const char* kMBCounter = "MB";
 inline constexpr const char* kRatioCounter = "ratio";
 
 enum class TargetKind {
   None,         // context only
-  RatioAtMost,  // measured / baseline
-  // The median of the benchmark's own kRatioCounter, which took the ratio pair by pair; the
-  // baseline is shown beside it.
-  PairedRatioAtMost,
-  MoreAtMost,  // measured - baseline, in the row's unit
+  RatioAtMost,  // the row's ratio
+  MoreAtMost,   // measured - baseline, in the row's unit
 };
 
 struct Row {
+  Row(std::string figure_, std::string benchmark_, std::string what_, std::string baseline_,
+      TargetKind target_ = TargetKind::None, double bound_ = 0, std::string paired_ = {})
+      : figure(std::move(figure_)),
+        benchmark(std::move(benchmark_)),
+        what(std::move(what_)),
+        baseline(std::move(baseline_)),
+        target(target_),
+        bound(bound_),
+        paired(std::move(paired_)) {}
+
   std::string figure;     // the figure's name, "context", or empty for a baseline
   std::string benchmark;  // the registered name, or "name:counter" for one of its counters
   std::string what;       // what is measured, in words
   std::string baseline;   // the registered name it is compared with; empty for none
   TargetKind target = TargetKind::None;
   double bound = 0;
+  // The counter holding the ratios taken pair by pair ("name:ratio"): the row's ratio is their
+  // median, not the quotient of the two medians. The baseline is shown beside it.
+  std::string paired;
 };
 
 class TableReporter final : public benchmark::BenchmarkReporter {

@@ -128,11 +128,14 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The window's drop with the toggle down and the floor over the same files in the same
-// (shuffled) order, taking turns; each drop writes a date of its own to every file.
+// The window's drop with the toggle down and the one-handle floor over the same files in the
+// same (shuffled) order, taking turns; each drop writes a date of its own to every file.
 void WindowBatch(benchmark::State& state, const FileSet& files,
                  const std::vector<std::string>& shuffled, int& turns) {
   const auto mime = RawDrop::OfBytes(UriListBytes(shuffled));
+  std::vector<const char*> shuffled_c;
+  shuffled_c.reserve(shuffled.size());
+  for (const std::string& path : shuffled) shuffled_c.push_back(path.c_str());
   const auto dialog = OpenWindow(true);
   for (auto _ : state) {
     const RunDate date = NextRunDate();
@@ -151,7 +154,7 @@ void WindowBatch(benchmark::State& state, const FileSet& files,
         }
         if (!CheckWritten(state, files.paths(), date, "the window's drop")) return;
       } else {
-        const std::size_t failed = FloorLoop(shuffled);
+        const std::size_t failed = FloorLoop(FloorKind::Handle, shuffled_c);
         floor = SecondsSince(start);
         if (failed != 0) {
           state.SkipWithError("the floor failed");
@@ -162,6 +165,7 @@ void WindowBatch(benchmark::State& state, const FileSet& files,
     state.SetIterationTime(window + floor);
     state.counters["window"] = window;
     state.counters["floor"] = floor;
+    state.counters[kRatioCounter] = window / floor;
   }
 }
 
@@ -343,7 +347,7 @@ void StartPairs(benchmark::State& state, const StartChild& main, const StartChil
         const StartChild& child = is_main ? main : bare;
         std::string painted;
         const auto start = std::chrono::steady_clock::now();
-        const auto result = RunProcess(child.argv, &painted);
+        const auto result = RunProcess(child.argv, OutputTo(&painted));
         const double seconds = SecondsSince(start);
         if (!result || result->exit_code != 0 || painted != child.painted) {
           const std::string why =
@@ -373,7 +377,8 @@ void Memory(benchmark::State& state, const Options& options, const std::string& 
   for (auto _ : state) {
     std::string peak_kib;
     const auto result =
-        RunProcess({options.self, "--memory-child", drop_file, std::to_string(count)}, &peak_kib);
+        RunProcess({options.self, "--memory-child", drop_file, std::to_string(count)},
+                   OutputTo(&peak_kib));
     if (!result || result->exit_code != 0 || std::atol(peak_kib.c_str()) <= 0) {
       state.SkipWithError("the memory child failed");
       return;
@@ -539,9 +544,11 @@ void RegisterWindowBenchmarks(const Options& options, const FileSet& files,
 
   const std::size_t controls = shape.controls.size();
   rows.push_back({"window batch", "window_batch:window",
-                  "offscreen window: drop of " + n + " names, toggle down", "window_batch:floor",
-                  TargetKind::RatioAtMost, 0.8});
-  rows.push_back({"", "window_batch:floor", "the floor, same files and order, taking turns", "",
+                  "offscreen window: drop of " + n + " names, toggle down, to the repaint; "
+                  "median of pairs' ratios",
+                  "window_batch:floor", TargetKind::RatioAtMost, 0.50, "window_batch:ratio"});
+  rows.push_back({"", "window_batch:floor",
+                  "one-handle floor, 1 thread, same files and order, taking turns", "",
                   TargetKind::None, 0});
   rows.push_back({"list fill", "list_fill_large", "drop of " + n + " names, toggle up",
                   "list_fill_small", TargetKind::RatioAtMost, 11.0});
@@ -555,7 +562,7 @@ void RegisterWindowBenchmarks(const Options& options, const FileSet& files,
   rows.push_back({"start", "start:main",
                   "whole process to its first paint, offscreen, taking turns; median of " +
                       std::to_string(pairs) + " pairs' ratios",
-                  "start:bare", TargetKind::PairedRatioAtMost, 1.10});
+                  "start:bare", TargetKind::RatioAtMost, 1.10, "start:ratio"});
   rows.push_back({"", "start:bare",
                   "the same for a bare QDialog program: the same " + std::to_string(controls) +
                       " controls, texts and places",
