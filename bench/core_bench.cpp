@@ -136,7 +136,7 @@ void RegisterCoreBenchmarks(const Options& options, const FileSet& files, const 
 
   rows.push_back({"floor", "core:floor_handle",
                   "one-handle floor, 1 thread: open(O_PATH) by whole path, statx + utimensat on "
-                  "it, close; " + n + " files",
+                  "it, close",
                   "", TargetKind::None, 0});
   rows.push_back({"batch", "core:batch", "core batch, date switch on, outlet composing no text",
                   "core:floor_handle", TargetKind::RatioAtMost, 1.05});

@@ -40,8 +40,7 @@ int main(int argc, char** argv) {
     paths.push_back(list.data() + at);
     at = end + 1;
   }
-  const std::size_t failed =
-      tempalor::bench::ThreadedFloor(plain ? FloorKind::Plain : FloorKind::Handle, paths, threads,
-                                     mtime);
+  const std::size_t failed = tempalor::bench::ThreadedFloor(
+      plain ? FloorKind::Plain : FloorKind::Handle, paths, threads, mtime);
   return failed == 0 ? 0 : 1;
 }

@@ -34,8 +34,7 @@ int ThreadsOf(pid_t pid) {
 
 }  // namespace
 
-std::optional<ProcessResult> RunProcess(const std::vector<std::string>& argv,
-                                        const ProcessIo& io) {
+std::optional<ProcessResult> RunProcess(const std::vector<std::string>& argv, const ProcessIo& io) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);

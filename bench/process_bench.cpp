@@ -94,10 +94,9 @@ void RegisterPair(const std::string& name, const Options& options, Contender a, 
   const auto turns = std::make_shared<int>(0);
   const std::string errors = errors_folder + "/stderr-" + name;
   const int pairs = options.pairs;
-  benchmark::RegisterBenchmark(name.c_str(),
-                               [a, b, pairs, turns, errors](benchmark::State& s) {
-                                 Pairs(s, a, b, pairs, *turns, errors);
-                               })
+  benchmark::RegisterBenchmark(
+      name.c_str(),
+      [a, b, pairs, turns, errors](benchmark::State& s) { Pairs(s, a, b, pairs, *turns, errors); })
       ->Iterations(1)
       ->Repetitions(options.repetitions)
       ->UseManualTime()
@@ -134,7 +133,8 @@ struct Lineup {
     const std::string cli = options.cli;
     return {role, cli,
             [cli, jobs](const RunDate& d) {
-              std::vector<std::string> argv = {cli, "--files-from", "-", "-0", "--date", d.Dotted()};
+              std::vector<std::string> argv = {cli,  "--files-from", "-",
+                                               "-0", "--date",       d.Dotted()};
               if (jobs) argv.insert(argv.end(), {"--jobs", std::to_string(*jobs)});
               return argv;
             },
@@ -184,8 +184,8 @@ std::string ProbeCliThreads(const Options& options, const FileSet& files) {
   io.input = files.list_file();
   io.errors = files.folder() + "/stderr-probe";
   io.count_threads = true;
-  const auto result = RunProcess(
-      {options.cli, "--files-from", "-", "-0", "--date", date.Dotted()}, io);
+  const auto result =
+      RunProcess({options.cli, "--files-from", "-", "-0", "--date", date.Dotted()}, io);
   if (!result) return "tempalor-cli did not start";
   return "tempalor-cli with its default --jobs: at most " + std::to_string(result->threads_seen) +
          " threads seen over " + std::to_string(files.paths().size()) + " names (exit " +
@@ -224,8 +224,8 @@ void RegisterProcessBenchmarks(const Options& options, const FileSet& files,
     const Lineup all{options, many->list_file(), many->paths()};
     const Lineup some{options, many->ListOfFirst(tenth),
                       std::span<const std::string>(many->paths()).first(tenth)};
-    RegisterPair("cli_many", options, all.Cli("all", std::nullopt),
-                 some.Cli("tenth", std::nullopt), folder);
+    RegisterPair("cli_many", options, all.Cli("all", std::nullopt), some.Cli("tenth", std::nullopt),
+                 folder);
   }
 
   const std::string pairs = "; median of pairs' ratios";
@@ -243,11 +243,12 @@ void RegisterProcessBenchmarks(const Options& options, const FileSet& files,
                       " threads, each its own descriptor table, whole process, in turns",
                   "", TargetKind::None, 0});
   rows.push_back({"context", "floors:plain",
-                  "two-call floor on " + jobs + " threads (statx + utimensat by path), whole "
-                  "process, in turns with:",
+                  "two-call floor on " + jobs +
+                      " threads (statx + utimensat by path), whole "
+                      "process, in turns with:",
                   "floors:handle", TargetKind::None, 0, "floors:ratio"});
-  rows.push_back({"", "floors:handle", "one-handle floor on " + jobs + " threads", "",
-                  TargetKind::None, 0});
+  rows.push_back(
+      {"", "floors:handle", "one-handle floor on " + jobs + " threads", "", TargetKind::None, 0});
   rows.push_back({"peers", "xargs_jobs:run", "tempalor-cli, default --jobs" + pairs,
                   "xargs_jobs:xargs", TargetKind::RatioAtMost, 0.95, "xargs_jobs:ratio"});
   rows.push_back({"", "xargs_jobs:xargs",
@@ -270,8 +271,9 @@ void RegisterProcessBenchmarks(const Options& options, const FileSet& files,
   }
   rows.push_back({"context", "xargs:run", "tempalor-cli --jobs 1" + pairs, "xargs:xargs",
                   TargetKind::None, 0, "xargs:ratio"});
-  rows.push_back({"", "xargs:xargs", "xargs -0 touch -m -d @T (touch: open, futimens, close), in turns",
-                  "", TargetKind::None, 0});
+  rows.push_back({"", "xargs:xargs",
+                  "xargs -0 touch -m -d @T (touch: open, futimens, close), in turns", "",
+                  TargetKind::None, 0});
   rows.push_back({"context", "python:run", "tempalor-cli --jobs 1" + pairs, "python:python",
                   TargetKind::None, 0, "python:ratio"});
   rows.push_back({"", "python:python",
@@ -282,9 +284,10 @@ void RegisterProcessBenchmarks(const Options& options, const FileSet& files,
                     "tempalor-cli, default --jobs, " + std::to_string(many->paths().size()) +
                         " names in one folder" + pairs,
                     "cli_many:tenth", TargetKind::RatioAtMost, 11.0, "cli_many:ratio"});
-    rows.push_back({"", "cli_many:tenth",
-                    "the same, the first " + std::to_string(tenth) + " names of that list, in turns",
-                    "", TargetKind::None, 0});
+    rows.push_back(
+        {"", "cli_many:tenth",
+         "the same, the first " + std::to_string(tenth) + " names of that list, in turns", "",
+         TargetKind::None, 0});
   }
 }
 

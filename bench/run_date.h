@@ -12,8 +12,8 @@ namespace tempalor::bench {
 struct RunDate {
   int year = 0, month = 0, day = 0;
 
-  std::string Dotted() const;  // 05.03.2014, as the program takes it
-  std::string Iso() const;     // 2014-03-05
+  std::string Dotted() const;   // 05.03.2014, as the program takes it
+  std::string Iso() const;      // 2014-03-05
   long long LocalNoon() const;  // noon of that day in local time, in seconds since 1970
 };
 

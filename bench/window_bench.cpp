@@ -376,9 +376,8 @@ void Memory(benchmark::State& state, const Options& options, const std::string& 
             std::size_t count) {
   for (auto _ : state) {
     std::string peak_kib;
-    const auto result =
-        RunProcess({options.self, "--memory-child", drop_file, std::to_string(count)},
-                   OutputTo(&peak_kib));
+    const auto result = RunProcess(
+        {options.self, "--memory-child", drop_file, std::to_string(count)}, OutputTo(&peak_kib));
     if (!result || result->exit_code != 0 || std::atol(peak_kib.c_str()) <= 0) {
       state.SkipWithError("the memory child failed");
       return;
@@ -544,8 +543,9 @@ void RegisterWindowBenchmarks(const Options& options, const FileSet& files,
 
   const std::size_t controls = shape.controls.size();
   rows.push_back({"window batch", "window_batch:window",
-                  "offscreen window: drop of " + n + " names, toggle down, to the repaint; "
-                  "median of pairs' ratios",
+                  "offscreen window: drop of " + n +
+                      " names, toggle down, to the repaint; "
+                      "median of pairs' ratios",
                   "window_batch:floor", TargetKind::RatioAtMost, 0.50, "window_batch:ratio"});
   rows.push_back({"", "window_batch:floor",
                   "one-handle floor, 1 thread, same files and order, taking turns", "",
