@@ -60,7 +60,7 @@ bool Batch::Apply(const std::string& entry) {
   if (ended_) return false;
   const bool window = policy_ == BatchPolicy::StopAtFirstFailure;
 
-  const StatusResult status = fs_.GetStatus(entry);
+  const StatusResult status = fs_.GetStatus(entry, run_);
   if (!status) {
     if (!window) Fail(entry, BatchStep::Read, status.error());
     return true;

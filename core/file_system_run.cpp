@@ -32,6 +32,9 @@ FileSystemRun& FileSystemRun::Unbatched() {
 }
 
 void FileSystemRun::Drop(EntryHandle::Native native, EntryHandle::Closer close) {
+  // Elsewhere the number may be another file's: closing it there would close that one.
+  assert(HeldHere());
+  if (!HeldHere()) return;
   if (close_together_ <= 1) {
     close(native);
     return;

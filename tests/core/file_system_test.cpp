@@ -6,7 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "support/fixture_times.h"
@@ -105,6 +109,115 @@ TEST_F(RealFiles, WhatCannotBeWrittenIsRefused) {
   EXPECT_EQ(fs.SetModificationTime(file, s.handle(), Timestamp::FromSeconds(kNew), -1), refused);
   EXPECT_EQ(fs.SetModificationTime(file, s.handle(), Timestamp::FromSeconds(kNew), 1'000'000'000),
             refused);
+  EXPECT_EQ(ModificationOf(file).tv_sec, kOld);
+}
+
+// Each time given is set to the nanosecond through the handle; each one not given stays exactly.
+TEST_F(RealFiles, SetTimesSetsWhatIsGivenAndLeavesTheRest) {
+  const NewTime modified{Timestamp::FromSeconds(kNew), 42};
+  const NewTime accessed{Timestamp::FromSeconds(kNew + 5), 999999999};
+  struct Case {
+    const char* name;
+    bool modify, access;
+  };
+  for (const Case c : {Case{"modified", true, false}, Case{"accessed", false, true},
+                       Case{"both", true, true}, Case{"neither", false, false}}) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir.MakeFile(c.name, "data", kOld);
+    const struct timespec old[2] = {{kOld + 1, 987654321}, {kOld, 123456789}};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), old, 0), 0);
+    const StatusResult s = fs.GetStatus(file);
+    ASSERT_TRUE(s);
+    TimesToSet times;
+    if (c.modify) times.modified = modified;
+    if (c.access) times.accessed = accessed;
+    EXPECT_EQ(fs.SetTimes(file, s.handle(), times, FileSystemRun::Unbatched()), std::nullopt);
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, c.modify ? kNew : kOld);
+    EXPECT_EQ(st.st_mtim.tv_nsec, c.modify ? 42 : 123456789);
+    EXPECT_EQ(st.st_atim.tv_sec, c.access ? kNew + 5 : kOld + 1);
+    EXPECT_EQ(st.st_atim.tv_nsec, c.access ? 999999999 : 987654321);
+  }
+  // Linux lets no one set a creation time: refused, and nothing else is set either.
+  const std::string file = dir.MakeFile("created", "data", kOld);
+  const StatusResult s = fs.GetStatus(file);
+  ASSERT_TRUE(s);
+  TimesToSet times;
+  times.modified = modified;
+  times.created = modified;
+  const auto error = fs.SetTimes(file, s.handle(), times, FileSystemRun::Unbatched());
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->failure, FailureClass::Generic);
+  EXPECT_EQ(ModificationOf(file).tv_sec, kOld);
+  // An access time out of range is refused as a modification time is.
+  times = {};
+  times.accessed = NewTime{Timestamp::FromSeconds(kNew), -1};
+  EXPECT_EQ(fs.SetTimes(file, s.handle(), times, FileSystemRun::Unbatched()),
+            (FileSystemError{FailureClass::BadPath, EINVAL}));
+}
+
+// The name of the file a handle holds: where it is now, never the name it was found by.
+TEST_F(RealFiles, PathOfHandleNamesTheFileItself) {
+  const std::string real = std::filesystem::canonical(dir.path()).string();
+  const std::string file = dir.MakeFile("a");
+  ASSERT_EQ(symlink("a", (dir / "link").c_str()), 0);
+  const StatusResult through_link = fs.GetStatus(dir / "link");
+  ASSERT_TRUE(through_link);
+  EXPECT_EQ(fs.PathOfHandle(through_link.handle(), dir / "link"), real + "/a");
+
+  ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
+  ASSERT_EQ(rename(file.c_str(), (dir / "sub/b").c_str()), 0);
+  EXPECT_EQ(fs.PathOfHandle(through_link.handle(), dir / "link"), real + "/sub/b");
+
+  // Deleted: it has no name, and none that merely reads like one is given.
+  ASSERT_EQ(unlink((dir / "sub/b").c_str()), 0);
+  EXPECT_EQ(fs.PathOfHandle(through_link.handle(), dir / "link"), std::nullopt);
+
+  // Without a handle: the name made absolute against the working folder, lexically.
+  const std::string cwd = std::filesystem::current_path().string();
+  EXPECT_EQ(fs.PathOfHandle(EntryHandle(), "x/../y"), cwd + "/y");
+  EXPECT_EQ(fs.PathOfHandle(EntryHandle(), "/a/./b//c"), "/a/b/c");
+}
+
+// A worker's descriptor numbers mean nothing on another thread: its handle is refused there.
+TEST_F(RealFiles, AWorkersHandleIsRefusedOnAnotherThread) {
+  if (!WorkersHaveOwnTables()) GTEST_SKIP() << "no descriptor table of its own for a thread here";
+  const std::string file = dir.MakeFile("a", "data", kOld);
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::optional<StatusResult> read;
+  bool done = false;
+  std::thread worker([&] {
+    FileSystemRun run(FileSystemRun::Thread::Worker);
+    StatusResult status = fs.GetStatus(file, run);
+    std::unique_lock lock(mutex);
+    read.emplace(std::move(status));
+    cv.notify_all();
+    cv.wait(lock, [&] { return done; });
+    read.reset();  // dropped where it is held
+  });
+  {
+    std::unique_lock lock(mutex);
+    cv.wait(lock, [&] { return read.has_value(); });
+  }
+  ASSERT_TRUE(*read);
+  const EntryHandle& handle = read->handle();
+  EXPECT_FALSE(handle.UsableHere());
+  std::optional<FileSystemError> refused;
+  EXPECT_DEBUG_DEATH(refused = fs.SetModificationTime(file, handle, Timestamp::FromSeconds(kNew)),
+                     "");
+#ifdef NDEBUG
+  EXPECT_EQ(refused, ErrorFromErrno(EBADF));
+  EXPECT_EQ(fs.PathOfHandle(handle, file), std::nullopt);
+  EXPECT_FALSE(fs.StatusOfHandle(handle, file, FileSystemRun::Unbatched()));
+#endif
+  {
+    std::lock_guard lock(mutex);
+    done = true;
+  }
+  cv.notify_all();
+  worker.join();
   EXPECT_EQ(ModificationOf(file).tv_sec, kOld);
 }
 

@@ -49,9 +49,10 @@ struct Outcome {
   std::vector<std::int64_t> mtimes;  // of every name (of its target for a link), -1 for none
 };
 
-// Names whose reads fail on the workers, as if out of descriptors there.
+// Names whose reads fail on the workers, as if out of descriptors there. Unwrapped, over the real
+// file system itself, where no write fails by design.
 Outcome RunList(const std::string& kinds, BatchPolicy policy, unsigned jobs,
-                std::size_t fail_worker_read_every = 0) {
+                std::size_t fail_worker_read_every = 0, bool wrapped = true) {
   TempDir dir;
   // The files' times an hour and a bit apart; a name ending in "!" is one whose write fails.
   const auto entries = testing::MakeKindList(dir, kinds, testing::kSummerFile, 3607);
@@ -64,6 +65,7 @@ Outcome RunList(const std::string& kinds, BatchPolicy policy, unsigned jobs,
        i += fail_worker_read_every) {
     fs.FailWorkerRead(entries[i], i % 2 == 0 ? EMFILE : ENFILE);
   }
+  FileSystem& used = wrapped ? static_cast<FileSystem&>(fs) : RealFileSystem();
   Transcript transcript(dir.path());
   Outcome o;
   const auto counts = [&](const auto& batch) {
@@ -73,11 +75,11 @@ Outcome RunList(const std::string& kinds, BatchPolicy policy, unsigned jobs,
     o.written = batch.Written();
   };
   if (jobs == 0) {
-    Batch batch(change, policy, fs, transcript);
+    Batch batch(change, policy, used, transcript);
     for (const auto& e : entries) batch.Apply(e);
     counts(batch);
   } else {
-    ParallelBatch batch(change, policy, fs, transcript, SystemZone(), jobs);
+    ParallelBatch batch(change, policy, used, transcript, SystemZone(), jobs);
     for (const auto& e : entries) batch.Apply(e);
     batch.Finish();
     counts(batch);
@@ -112,11 +114,14 @@ TEST(ParallelBatch, ReportsAndWritesWhatASerialRunDoes) {
       {"mmmm", 2},
   };
   for (const Case& c : cases) {
-    for (const BatchPolicy policy : {BatchPolicy::NameEachFailure, BatchPolicy::DryRun}) {
+    for (const auto& [policy, wrapped] :
+         {std::pair{BatchPolicy::NameEachFailure, true}, std::pair{BatchPolicy::DryRun, true},
+          std::pair{BatchPolicy::NameEachFailure, false}}) {
       SCOPED_TRACE(c.kinds.substr(0, 24) + ", jobs " + std::to_string(c.jobs) +
-                   (policy == BatchPolicy::DryRun ? ", dry run" : ""));
-      const Outcome serial = RunList(c.kinds, policy, 0);
-      const Outcome parallel = RunList(c.kinds, policy, c.jobs);
+                   (policy == BatchPolicy::DryRun ? ", dry run" : "") +
+                   (wrapped ? "" : ", real file system"));
+      const Outcome serial = RunList(c.kinds, policy, 0, 0, wrapped);
+      const Outcome parallel = RunList(c.kinds, policy, c.jobs, 0, wrapped);
       EXPECT_EQ(parallel.lines, serial.lines);
       EXPECT_EQ(parallel.skipped_read_only, serial.skipped_read_only);
       EXPECT_EQ(parallel.skipped_directories, serial.skipped_directories);

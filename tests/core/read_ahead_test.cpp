@@ -56,9 +56,15 @@ TEST(ReadAhead, ShowsWritesAndSkipsWhatASerialRunDoes) {
       {"mmmmm", 4, 2},                 // nothing readable
       {std::string(300, 'f') + "rd" + std::string(300, 'f'), 6, 128},
   };
-  for (const Case& c : cases) {
+  for (const auto& [c, wrapped] : [&] {
+         std::vector<std::pair<Case, bool>> all;
+         for (const Case& c : cases) all.insert(all.end(), {{c, false}, {c, true}});
+         return all;
+       }()) {
     SCOPED_TRACE(c.kinds.substr(0, 20) + ", threads " + std::to_string(c.threads) + ", ahead " +
-                 std::to_string(c.ahead));
+                 std::to_string(c.ahead) + (wrapped ? ", wrapped" : ""));
+    testing::WrappedFileSystem wrapper;
+    FileSystem& inner = wrapped ? static_cast<FileSystem&>(wrapper) : RealFileSystem();
     TempDir serial_dir, ahead_dir;
     const auto serial_entries = MakeList(serial_dir, c.kinds);
     const auto ahead_entries = MakeList(ahead_dir, c.kinds);
@@ -67,7 +73,7 @@ TEST(ReadAhead, ShowsWritesAndSkipsWhatASerialRunDoes) {
         ApplyTimestamps(kNewDate, serial_entries, RealFileSystem(), serial_outlet, kClock);
     BatchOutcome ahead = BatchOutcome::NotRun;
     {
-      ReadAheadFileSystem fs(RealFileSystem(), ahead_entries, c.threads, c.ahead);
+      ReadAheadFileSystem fs(inner, ahead_entries, c.threads, c.ahead);
       ahead = ApplyTimestamps(kNewDate, ahead_entries, fs, ahead_outlet, kClock);
     }
     EXPECT_EQ(ahead, serial);
