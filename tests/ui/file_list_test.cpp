@@ -21,6 +21,7 @@
 #include "support/fake_file_system.h"
 #include "support/file_uri.h"
 #include "support/temp_dir.h"
+#include "support/window_events.h"
 #include "ui/application_name.h"
 #include "ui/file_picker.h"
 #include "ui/main_dialog.h"
@@ -50,38 +51,18 @@ const QString kWarning = QStringLiteral(
     "unmittelbar und unwiderruflich geändert!");
 
 using tempalor::testing::Button;
+using tempalor::testing::ChooseOptionsEntry;
 using tempalor::testing::Control;
+using tempalor::testing::DoubleClickRow;
+using tempalor::testing::DragAndDrop;
+using tempalor::testing::DropFiles;
 using tempalor::testing::Edit;
 using tempalor::testing::List;
+using tempalor::testing::UriListOf;
 
 int SelectedRow(QWidget& d) {
   const auto selected = List(d)->selectionModel()->selectedIndexes();
   return selected.isEmpty() ? -1 : selected.first().row();
-}
-
-QMimeData* UriListOf(const Entries& paths) {
-  auto* mime = new QMimeData;
-  mime->setData(QStringLiteral("text/uri-list"),
-                QByteArray::fromStdString(tempalor::testing::UriList(paths)));
-  return mime;
-}
-
-// A drag over the window and a drop, as the window receives them; returns whether both were
-// taken, as a copy.
-bool DragAndDrop(CMainDialog& dialog, const QMimeData& mime,
-                 Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction) {
-  const QPoint at(5, 5);
-  QDragEnterEvent enter(at, actions, &mime, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&dialog, &enter);
-  if (!enter.isAccepted()) return false;
-  QDragMoveEvent move(at, actions, &mime, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&dialog, &move);
-  if (!move.isAccepted()) return false;
-  QDropEvent drop(at, actions, &mime, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&dialog, &drop);
-  if (!drop.isAccepted() || drop.dropAction() != Qt::CopyAction) return false;
-  QCoreApplication::processEvents();  // the drop is handled once it has completed
-  return true;
 }
 
 bool ShowActive(QWidget& dialog) {
@@ -128,7 +109,7 @@ class FileListTest : public QObject {
     CMainDialog dialog;
     dialog.SetDate = 1;
     QVERIFY(ShowActive(dialog));
-    std::unique_ptr<QMimeData> mime(UriListOf({files.b, files.a, files.c}));
+    const auto mime(UriListOf({files.b, files.a, files.c}));
     QVERIFY(DragAndDrop(dialog, *mime));
     // ASCII letters without regard to case: A, b, c.
     QCOMPARE(dialog.FileListEntries(), (Entries{files.a, files.b, files.c}));
@@ -248,7 +229,7 @@ class FileListTest : public QObject {
     dialog.show();
     // Start off before the drop; the drop's closing UpdateCommandStates turns it on.
     Button(dialog, "IDC_START")->setEnabled(false);
-    dialog.Presenter().OnDropFiles({files.c, files.b, files.a});
+    QVERIFY(DropFiles(dialog, {files.c, files.b, files.a}));
     // Dates changed, times of day kept (CET in December).
     const std::int64_t christmas = 1293148800 - 3600;  // 24.12.2010 00:00 CET
     QCOMPARE(MTimeOf(files.a), christmas + 14 * 3600 + 3 * 60 + 27);
@@ -278,7 +259,7 @@ class FileListTest : public QObject {
     dialog.LastDate = "24.12.2010";
     dialog.CommandLineFiles = {files.a};
     dialog.show();
-    std::unique_ptr<QMimeData> mime(UriListOf({files.b}));
+    const auto mime(UriListOf({files.b}));
     bool box_seen = false;
     bool dropped_while_open = true;
     QTimer::singleShot(0, &dialog, [&] {
@@ -319,11 +300,13 @@ class FileListTest : public QObject {
     dialog.show();
     QVERIFY(Button(dialog, "IDC_DRAGDROP")->isChecked());
     QVERIFY(!Button(dialog, "IDC_DRAGDROP")->isEnabled());
-    dialog.Presenter().OnDropFiles({files.b, files.a});
+    QVERIFY(DropFiles(dialog, {files.b, files.a}));
     QCOMPARE(dialog.FileListEntries(), (Entries{files.a, files.b}));
     QCOMPARE(MTimeOf(files.a), kCreatedFile);
     QCOMPARE(MTimeOf(files.b), 1000000000);
     QCOMPARE(Edit(dialog, "IDC_CUR_TIME")->text(), QStringLiteral("14:03:27"));
+    // The run did nothing: the line still shows the first file's times, no run's line.
+    QVERIFY(Edit(dialog, "IDC_STATUS_LINE")->text().endsWith(QStringLiteral(" letzter Zugriff")));
     QVERIFY(!Button(dialog, "IDC_START")->isEnabled());
     QVERIFY(MessageBox::TakeRecords().empty());
   }
@@ -347,7 +330,7 @@ class FileListTest : public QObject {
     MessageBox::StartRecording([&](const MessageRecord&) {
       line_while_box_open = Edit(dialog, "IDC_STATUS_LINE")->text();
     });
-    dialog.Presenter().OnDropFiles({"/d/c", "/d/b", "/d/a"});
+    QVERIFY(DropFiles(dialog, {"/d/c", "/d/b", "/d/a"}));
 
     const auto boxes = MessageBox::TakeRecords();
     QCOMPARE(boxes.size(), std::size_t{1});  // the failure, and no summary after it
@@ -375,9 +358,9 @@ class FileListTest : public QObject {
     CMainDialog dialog;
     dialog.SetDate = 1;
     dialog.show();
-    dialog.Presenter().OnDropFiles({folder});
+    QVERIFY(DropFiles(dialog, {folder}));
     QCOMPARE(Edit(dialog, "IDC_CUR_TIME")->text(), QStringLiteral("14:03:27"));
-    dialog.Presenter().OnDblClkFileList();
+    DoubleClickRow(List(dialog), 0);
     auto boxes = MessageBox::TakeRecords();
     QCOMPARE(boxes.size(), std::size_t{1});
     QCOMPARE(boxes[0].icon, MessageIcon::Information);
@@ -387,7 +370,7 @@ class FileListTest : public QObject {
                  .arg(QString::fromStdString(folder)));
     // In drag-and-drop mode the batch passes it over and counts it.
     Button(dialog, "IDC_DRAGDROP")->setChecked(true);
-    dialog.Presenter().OnDropFiles({folder});
+    QVERIFY(DropFiles(dialog, {folder}));
     boxes = MessageBox::TakeRecords();
     QCOMPARE(boxes.size(), std::size_t{1});
     QCOMPARE(boxes[0].icon, MessageIcon::Error);
@@ -408,7 +391,7 @@ class FileListTest : public QObject {
     dialog.SetTime = 1;
     dialog.LastTime = "08:15:00";
     dialog.show();
-    std::unique_ptr<QMimeData> mime(UriListOf({odd}));
+    const auto mime(UriListOf({odd}));
     QVERIFY(DragAndDrop(dialog, *mime));
     QCOMPARE(dialog.FileListEntries(), Entries{odd});
     // Shown decoded, with the folder readable; kept and written as bytes.
@@ -423,16 +406,13 @@ class FileListTest : public QObject {
     ThreeFiles files;
     CMainDialog dialog;
     QVERIFY(ShowActive(dialog));
-    dialog.Presenter().OnDropFiles({files.a, files.b, files.c, "/zz/no/such/file"});
+    QVERIFY(DropFiles(dialog, {files.a, files.b, files.c, "/zz/no/such/file"}));
     QCOMPARE(dialog.FileListEntries().ToVector().back(), std::string("/zz/no/such/file"));
     // Moving the selection by keyboard shows that file.
     QTest::keyClick(List(dialog), Qt::Key_Down);
     QCOMPARE(SelectedRow(dialog), 1);
     QCOMPARE(Edit(dialog, "IDC_CUR_TIME")->text(), QStringLiteral("03:46:40"));
-    const QRect row = List(dialog)->visualRect(List(dialog)->model()->index(1, 0));
-    // A double click: a click, then the second press that the window system reports as one.
-    QTest::mouseClick(List(dialog)->viewport(), Qt::LeftButton, {}, row.center());
-    QTest::mouseDClick(List(dialog)->viewport(), Qt::LeftButton, {}, row.center());
+    DoubleClickRow(List(dialog), 1);
     auto boxes = MessageBox::TakeRecords();
     QCOMPARE(boxes.size(), std::size_t{1});
     QCOMPARE(boxes[0].caption, QStringLiteral("2/4"));
@@ -448,7 +428,7 @@ class FileListTest : public QObject {
     QTest::keyClick(List(dialog), Qt::Key_End);
     QCOMPARE(SelectedRow(dialog), 3);
     QCOMPARE(Edit(dialog, "IDC_CUR_TIME")->text(), QStringLiteral("03:46:40"));
-    dialog.Presenter().OnDblClkFileList();
+    DoubleClickRow(List(dialog), 3);
     QVERIFY(MessageBox::TakeRecords().empty());
     // Ctrl+click on the selected entry leaves it selected: the list always has one.
     const QRect last = List(dialog)->visualRect(List(dialog)->model()->index(3, 0));
@@ -466,7 +446,10 @@ class FileListTest : public QObject {
     MessageBox::StopRecording();
     CMainDialog dialog;
     dialog.show();
-    dialog.Presenter().OnDropFiles({file});
+    QVERIFY(DropFiles(dialog, {file}));
+    // The first click of the double click opens nothing.
+    const QRect row = List(dialog)->visualRect(List(dialog)->model()->index(0, 0));
+    QTest::mouseClick(List(dialog)->viewport(), Qt::LeftButton, {}, row.center());
     QString shown;
     int lines = 0;
     bool fits = false;
@@ -485,7 +468,7 @@ class FileListTest : public QObject {
     QTimer::singleShot(5000, &dialog, [] {
       if (QWidget* open = QApplication::activeModalWidget()) open->close();
     });
-    dialog.Presenter().OnDblClkFileList();
+    QTest::mouseDClick(List(dialog)->viewport(), Qt::LeftButton, {}, row.center());
     // All of it, unbroken in the text, shown in lines within the box.
     QVERIFY(!shown.isEmpty());
     QVERIFY(shown.startsWith(QString::fromStdString(file) + QLatin1Char('\n')));
@@ -497,7 +480,6 @@ class FileListTest : public QObject {
     CMainDialog dialog;
     dialog.show();
     QTest::mouseDClick(List(dialog)->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
-    dialog.Presenter().OnDblClkFileList();
     QVERIFY(MessageBox::TakeRecords().empty());
   }
 
@@ -622,16 +604,9 @@ class FileListTest : public QObject {
     QCOMPARE(actions.size(), 2);
     QVERIFY(actions[0]->isSeparator());
     QCOMPARE(actions[1]->text(), QStringLiteral("Inf&o über vexo..."));
-    // The entry opens the options dialog.
-    bool opened = false;
-    QTimer::singleShot(0, [&] {
-      if (auto* options = qobject_cast<COptionsDialog*>(QApplication::activeModalWidget())) {
-        opened = true;
-        options->reject();
-      }
-    });
-    actions[1]->trigger();
-    QVERIFY(opened);
+    // A right click and the entry open the options dialog; closing it leaves the window open.
+    QVERIFY(ChooseOptionsEntry(dialog, [](COptionsDialog& options) { options.reject(); }));
+    QVERIFY(dialog.isVisible());
   }
 
   void AnEmptyMenuTextGivesNoEntry() {
@@ -644,34 +619,6 @@ class FileListTest : public QObject {
                             dialog.mapToGlobal(QPoint(5, 200)));
     QApplication::sendEvent(&dialog, &click);
     QVERIFY(QApplication::activePopupWidget() == nullptr);
-  }
-
-  void SystemCommandsOpenTheOptionsDialog_data() {
-    QTest::addColumn<unsigned>("command");
-    QTest::addColumn<bool>("opens");
-    QTest::newRow("16") << 16u << true;
-    QTest::newRow("17") << 17u << true;
-    QTest::newRow("31") << 31u << true;
-    QTest::newRow("15") << 15u << false;
-    QTest::newRow("32") << 32u << false;
-    QTest::newRow("close") << 0xF060u << false;
-  }
-  void SystemCommandsOpenTheOptionsDialog() {
-    QFETCH(unsigned, command);
-    QFETCH(bool, opens);
-    CMainDialog dialog;
-    dialog.show();
-    bool opened = false;
-    QTimer::singleShot(0, [&] {
-      if (auto* options = qobject_cast<COptionsDialog*>(QApplication::activeModalWidget())) {
-        opened = true;
-        options->reject();
-      }
-    });
-    dialog.Presenter().OnSysCommand(command);
-    QCoreApplication::processEvents();
-    QCOMPARE(opened, opens);
-    QVERIFY(dialog.isVisible());
   }
 
   void ClosingTheOptionsAppliesThem_data() {
@@ -717,22 +664,16 @@ class FileListTest : public QObject {
     dialog.DragWarn = drag_warn;
     if (toggle_by_hand) Button(dialog, "IDC_DRAGDROP")->click();
     MessageBox::TakeRecords();
-    bool ran = false;
-    QTimer::singleShot(0, [&] {
-      auto* options = qobject_cast<COptionsDialog*>(QApplication::activeModalWidget());
-      if (options == nullptr) return;
-      ran = true;
+    QVERIFY(ChooseOptionsEntry(dialog, [&](COptionsDialog& options) {
       for (const QString& id : tick.split(' ', Qt::SkipEmptyParts)) {
-        Control<QCheckBox>(*options, qPrintable(id))->setChecked(true);
+        Control<QCheckBox>(options, qPrintable(id))->setChecked(true);
       }
       if (ok) {
-        QTest::mouseClick(Button(*options, "IDOK"), Qt::LeftButton);
+        QTest::mouseClick(Button(options, "IDOK"), Qt::LeftButton);
       } else {
-        QTest::keyClick(options, Qt::Key_Escape);
+        QTest::keyClick(&options, Qt::Key_Escape);
       }
-    });
-    dialog.Presenter().OnSysCommand(tempalor::ui::IDM_INFO);
-    QVERIFY(ran);
+    }));
     QCOMPARE(dialog.AlwaysTop, always_top_after);
     QCOMPARE(dialog.DragSet, drag_set_after);
     QCOMPARE(dialog.DragWarn, drag_warn_after);
@@ -750,13 +691,10 @@ class FileListTest : public QObject {
     dialog.DragWarn = 0;
     dialog.show();
     QVERIFY(!Button(dialog, "IDC_DRAGDROP")->isEnabled());
-    QTimer::singleShot(0, [&] {
-      if (auto* options = qobject_cast<COptionsDialog*>(QApplication::activeModalWidget())) {
-        Control<QCheckBox>(*options, "IDC_DRAG_SET")->setChecked(true);
-        options->accept();
-      }
-    });
-    dialog.Presenter().OnSysCommand(tempalor::ui::IDM_INFO);
+    QVERIFY(ChooseOptionsEntry(dialog, [](COptionsDialog& options) {
+      Control<QCheckBox>(options, "IDC_DRAG_SET")->setChecked(true);
+      options.accept();
+    }));
     QVERIFY(Button(dialog, "IDC_DRAGDROP")->isChecked());
     QVERIFY(!Button(dialog, "IDC_DRAGDROP")->isEnabled());
   }

@@ -1,5 +1,6 @@
 // The main window on its own: start-up states, enabling, placement, entry fields, Start.
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
@@ -17,6 +18,7 @@
 #include "support/fake_file_system.h"
 #include "support/fixed_clock.h"
 #include "support/temp_dir.h"
+#include "support/window_events.h"
 #include "support/wrapped_file_system.h"
 #include "ui/application_name.h"
 #include "ui/main_dialog.h"
@@ -316,8 +318,13 @@ class MainDialogTest : public QObject {
     dialog.AlwaysTop = 1;
     dialog.show();
     QVERIFY(dialog.windowFlags() & Qt::WindowStaysOnTopHint);
-    dialog.AlwaysTop = 0;
-    dialog.Presenter().ApplyTopmost();
+    // Unticked in the options, whose closing applies it.
+    QVERIFY(
+        tempalor::testing::ChooseOptionsEntry(dialog, [](tempalor::ui::COptionsDialog& options) {
+          Control<QCheckBox>(options, "IDC_ALWAYS_TOP")->setChecked(false);
+          QTest::mouseClick(Button(options, "IDOK"), Qt::LeftButton);
+        }));
+    QCOMPARE(dialog.AlwaysTop, 0);
     QVERIFY(dialog.isVisible());  // changing the layer does not end the dialog
     QVERIFY(!(dialog.windowFlags() & Qt::WindowStaysOnTopHint));
     QVERIFY(!(dialog.windowHandle()->flags() & Qt::WindowStaysOnTopHint));
@@ -397,10 +404,12 @@ class MainDialogTest : public QObject {
     if (entry) dialog.CommandLineFiles = {"/no/such/file"};
     dialog.show();
     Button(dialog, "IDC_DRAGDROP")->setChecked(true);
-    Button(dialog, "IDC_SET_DATE")->setChecked(date);
+    Button(dialog, "IDC_SET_DATE")->setChecked(!date);
     Button(dialog, "IDC_SET_TIME")->setChecked(time);
     Button(dialog, "IDC_START")->setEnabled(start_before);
-    dialog.Presenter().UpdateCommandStates();
+    // The click turns the date switch as the row has it, and the rule runs.
+    QTest::mouseClick(Button(dialog, "IDC_SET_DATE"), Qt::LeftButton);
+    QCOMPARE(Button(dialog, "IDC_SET_DATE")->isChecked(), date);
     QCOMPARE(Button(dialog, "IDC_DRAGDROP")->isEnabled(), drag_drop);
     QCOMPARE(Button(dialog, "IDC_START")->isEnabled(), start);
     QCOMPARE(Edit(dialog, "IDC_NEW_DATE")->isEnabled(), date);
@@ -657,7 +666,7 @@ class MainDialogTest : public QObject {
     CMainDialog dialog(fs);
     dialog.SetDate = 1;
     dialog.show();
-    dialog.Presenter().OnDropFiles(tempalor::EntryList(names));
+    QVERIFY(tempalor::testing::DropFiles(dialog, names));
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
 
     struct PaintCounter : QObject {
@@ -671,7 +680,7 @@ class MainDialogTest : public QObject {
     line->installEventFilter(&counter);
     QElapsedTimer run;
     run.start();
-    dialog.Presenter().RunBatch();
+    QTest::mouseClick(Button(dialog, "IDC_START"), Qt::LeftButton);
     const qint64 took = run.elapsed();
     line->removeEventFilter(&counter);
 
@@ -682,19 +691,6 @@ class MainDialogTest : public QObject {
     QVERIFY2(counter.paints <= took / 50 + 2, qPrintable(QString::number(counter.paints)));
     // At the end the line is the last file's.
     QCOMPARE(line->text(), QStringLiteral("/d/f1399 05.08.2003 14:03:27"));
-  }
-
-  void StartWithBothSwitchesOffDoesNothing() {
-    TempDir dir;
-    const std::string file = dir.MakeFile("f");
-    CMainDialog dialog;
-    dialog.CommandLineFiles = {file};
-    dialog.show();
-    const QString line = Edit(dialog, "IDC_STATUS_LINE")->text();
-    dialog.Presenter().RunBatch();
-    QCOMPARE(MTimeOf(file), kCreatedFile);
-    QCOMPARE(Edit(dialog, "IDC_STATUS_LINE")->text(), line);
-    QVERIFY(MessageBox::TakeRecords().empty());
   }
 
   void EscapeEndsWithoutCaptureAndCloseCaptures_data() {

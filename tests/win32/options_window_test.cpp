@@ -37,7 +37,8 @@ HWND OpenOptions(WindowProgram& program, WPARAM command) {
 TEST_F(OptionsWindowTest, SystemCommandsSixteenToThirtyOneOpenTheTemplatesDialog) {
   WindowProgram program;
   ASSERT_NE(program.WaitForMainWindow(), nullptr);
-  for (const WPARAM command : {WPARAM{16}, WPARAM{31}}) {
+  // The low four bits are the window system's.
+  for (const WPARAM command : {WPARAM{16}, WPARAM{17}, WPARAM{31}}) {
     SCOPED_TRACE(command);
     HWND options = OpenOptions(program, command);
     ASSERT_NE(options, nullptr);
@@ -62,6 +63,16 @@ TEST_F(OptionsWindowTest, SystemCommandsSixteenToThirtyOneOpenTheTemplatesDialog
     EXPECT_NEAR((dialog.top + dialog.bottom) / 2, (main.top + main.bottom) / 2, 1);
     PostMessageW(options, WM_COMMAND, IDCANCEL, 0);
     ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(program.Main()) != FALSE; }));
+  }
+  // Commands beside the range are not the program's: handled at once, and nothing opens.
+  for (const WPARAM command : {WPARAM{15}, WPARAM{32}}) {
+    SCOPED_TRACE(command);
+    DWORD_PTR result = 0;
+    EXPECT_NE(
+        SendMessageTimeoutW(program.Main(), WM_SYSCOMMAND, command, 0, SMTO_NORMAL, 5000, &result),
+        0);
+    EXPECT_EQ(FindDialog(program.Process(), program.Main()), nullptr);
+    EXPECT_TRUE(IsWindowEnabled(program.Main()));
   }
   ASSERT_TRUE(program.Close());
 }
