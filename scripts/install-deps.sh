@@ -16,6 +16,8 @@ packages+=(g++-mingw-w64-x86-64-posix wine64 wine googletest)
 packages+=(xvfb fonts-wine libx11-dev)
 # The Windows installer, built and installed under Wine by the tests.
 packages+=(nsis)
+# The oracles of the metadata readers' tests: files of every kind made and their tags read.
+packages+=(libimage-exiftool-perl ffmpeg libheif-examples imagemagick)
 packages+=("$@")
 
 missing=()

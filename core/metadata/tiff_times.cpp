@@ -131,7 +131,10 @@ std::optional<TimeReading> ComposeExifTime(const IfdTexts& ifd, Field date, Fiel
     std::int32_t scale = 100'000'000;
     bool ok = !digits.empty();
     for (const char c : digits) {
-      if (c < '0' || c > '9') ok = false;
+      if (c < '0' || c > '9') {
+        ok = false;
+        break;
+      }
       ns += (c - '0') * scale;
       scale /= 10;
     }

@@ -1,0 +1,14 @@
+// ISO-BMFF boxes from the top: HEIF items, CR3, movies: any input ends within the read limits, and any time found is a valid instant.
+#include "capture_fuzz.h"
+
+using namespace tempalor;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::PinZone();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::RunReader(data, size, [](BoundedReader& r, CaptureFindings& f) { ReadBmffTimes(r, f); });
+  return 0;
+}
