@@ -6,7 +6,7 @@ seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)
 targets=(date_text time_text window_pos stored_int uri_list list_split disk_time time_log time_shift
          capture_tiff capture_jpeg capture_png capture_riff capture_bmff capture_movie name_time
-         csv_times)
+         csv_times hand_off)
 
 mkdir -p "$build/corpus" "$build/artifacts" "$build/logs"
 for t in "${targets[@]}"; do

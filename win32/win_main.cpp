@@ -1,5 +1,6 @@
 // The window program on Windows: the settings from the registry, one modal run of the main
 // dialog, the settings written back.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "logic/start_info.h"
 #include "win32/main_dialog.h"
 #include "win32/registry_settings_store.h"
+#include "win32/single_start.h"
 #include "win32/wide.h"
 #include "win32/windows_api.h"
 // After <windows.h>.
@@ -72,11 +74,15 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*line*/, 
   const std::vector<std::string> files = CommandLineEntries(arguments, [](const std::string& name) {
     return RealFileSystem().GetStatus(name).has_value();
   });
+  // Explorer's verb starts the program once per selected file; all of them end in one window.
+  const std::optional<std::vector<std::string>> entries =
+      win32::GatherStartEntries(instance, application, files);
+  if (!entries) return 0;
   RunWithSettings(store, [&](StoredSettings& settings) {
     win32::CMainDialog dialog(instance, application, RealFileSystem(), SystemClock());
     // The window holds eight of the nine; the run counter stays here.
     static_cast<WindowSettings&>(dialog) = settings;
-    dialog.CommandLineFiles = files;
+    dialog.CommandLineFiles = *entries;
     dialog.DoModal();
     static_cast<WindowSettings&>(settings) = dialog;
   });

@@ -25,7 +25,10 @@ for program in tempalor tempalor-cli; do
   exe=$work/$program.exe
   sections=$("$objdump" -h "$exe" | awk '$1 ~ /^[0-9]+$/ {print $2}' | tr '\n' ' ')
   [[ $sections != *.debug* ]] || fail "$program.exe keeps debug sections: $sections"
-  "$objdump" -t "$exe" | grep -q '^\[' && fail "$program.exe keeps its symbol table"
+  # Here-strings, not pipes: grep -q ends at the first match, and pipefail would count the
+  # writer's broken pipe as a failure.
+  symbols=$("$objdump" -t "$exe")
+  grep -q '^\[' <<<"$symbols" && fail "$program.exe keeps its symbol table"
 
   resources=$("$windres" -i "$exe" -O rc)
   info=$(printf '%s\n' "$resources" | sed -n '/VERSIONINFO/,/^END/p')
@@ -40,12 +43,12 @@ for program in tempalor tempalor-cli; do
     "VALUE \"OriginalFilename\", \"$program.exe\"" \
     "VALUE \"LegalCopyright\", L\"Copyright \\251 2026 The Tempalor authors\"" \
     "VALUE \"Translation\", 0x407, 1200"; do
-    printf '%s\n' "$info" | grep -qF "$line" || fail "$program.exe: no '$line' in
+    grep -qF "$line" <<<"$info" || fail "$program.exe: no '$line' in
 $info"
   done
-  printf '%s\n' "$info" | grep -q 'VALUE "FileDescription", ..*' ||
+  grep -q 'VALUE "FileDescription", ..*' <<<"$info" ||
     fail "$program.exe has no description"
-  printf '%s\n' "$resources" | grep -qF 'requestedExecutionLevel level=""asInvoker""' ||
+  grep -qF 'requestedExecutionLevel level=""asInvoker""' <<<"$resources" ||
     fail "$program.exe's manifest asks for no asInvoker execution level"
 done
 echo "zip: LICENSE.txt and two stripped programs with version $version and asInvoker"
