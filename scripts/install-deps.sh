@@ -2,7 +2,7 @@
 # Installs what a fresh Debian machine lacks for building and testing; does nothing when all is there.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config tzdata qt6-base-dev libgl-dev libxkbcommon-dev libgtest-dev libgmock-dev libbenchmark-dev)
+packages=(cmake g++ make ninja-build pkg-config tzdata qt6-base-dev libgl-dev libxkbcommon-dev libgtest-dev libgmock-dev libbenchmark-dev)
 # The checks of the desktop entry and the AppStream metainfo.
 packages+=(desktop-file-utils appstream)
 # Qt's own German texts, which the program loads and a test looks for.

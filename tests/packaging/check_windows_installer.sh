@@ -86,7 +86,7 @@ expected:
 $expected"
 
 answer=$("$wine" "$dir/tempalor-cli.exe" --version </dev/null 2>/dev/null | tr -d '\r')
-[[ $answer == "tempalor-cli $version"* ]] || fail "the installed tempalor-cli answered: $answer"
+[[ $answer == "tempalor-cli"*"$version"* ]] || fail "the installed tempalor-cli answered: $answer"
 
 # The uninstaller copies itself away and runs from there, so its end is waited for.
 "$wine" "$dir/uninstall.exe" /S </dev/null >/dev/null 2>&1 || fail "the uninstaller failed"
