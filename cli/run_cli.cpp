@@ -265,17 +265,29 @@ class HandOnBeforeReading final : public ByteSource {
   ParallelBatch* batch_;
 };
 
-// Keeps each file's old times in the log before the file is written.
+// Keeps each file's old times in the log before the file is written, under the absolute name of
+// the file the handle holds: the file written, whatever its name means by the time of a restore.
 class SaveOldTimes final : public BatchWriteGuard {
  public:
-  explicit SaveOldTimes(TimeLogWriter& log) : log_(log) {}
+  SaveOldTimes(TimeLogWriter& log, FileSystem& fs) : log_(log), fs_(fs) {}
   std::optional<FileSystemError> BeforeWrite(const std::string& entry, const FileStatus& old,
-                                             const EntryHandle&) override {
-    return log_.Append({entry, old.m_mtime, old.m_mtime_ns, old.m_atime, old.m_atime_ns});
+                                             const EntryHandle& handle) override {
+    TimeRecord record;
+    std::optional<std::string> name = fs_.PathOfHandle(handle, entry);
+    // A file whose name cannot be told cannot be put back: it is not written.
+    if (!name || !IsAbsoluteName(*name)) return ErrorFromErrno(ENAMETOOLONG);
+    record.name = std::move(*name);
+    record.mtime = old.m_mtime;
+    record.mtime_ns = old.m_mtime_ns;
+    record.atime = old.m_atime;
+    record.atime_ns = old.m_atime_ns;
+    record.changes = kLoggedModified;
+    return log_.Append(record);
   }
 
  private:
   TimeLogWriter& log_;
+  FileSystem& fs_;
 };
 
 // "01.08.2003 14:22:10,123456789"
@@ -283,6 +295,27 @@ std::string FormatExactTime(const NewTime& time, const Zone& zone) {
   char fraction[16];
   std::snprintf(fraction, sizeof fraction, ",%09d", static_cast<int>(time.nanoseconds));
   return FormatTimestamp(time.mtime, "%d.%m.%Y %H:%M:%S", zone) + fraction;
+}
+
+// "„fotos“ ist ein Verzeichnis, keine Liste": a name that leads to what cannot be read as the
+// file asked for (`wanted`: "keine Liste", "kein Protokoll").
+std::string NotAFileText(std::string_view shown, NotAFile kind, std::string_view wanted) {
+  std::string_view what = "keine gewöhnliche Datei";
+  switch (kind) {
+    case NotAFile::Directory:
+      what = "ein Verzeichnis";
+      break;
+    case NotAFile::Fifo:
+      what = "eine Pipe (FIFO)";
+      break;
+    case NotAFile::Device:
+      what = "ein Gerät";
+      break;
+    case NotAFile::None:
+    case NotAFile::Other:
+      break;
+  }
+  return Quoted(shown) + " ist " + std::string(what) + ", " + std::string(wanted);
 }
 
 // The lists named on the command line, all opened before any file is touched, so that a
@@ -303,7 +336,8 @@ class OpenLists {
     const std::string path(list);
     std::error_code ec;
     if (std::filesystem::is_directory(NativePath(path), ec)) {
-      return Quoted(CliReport::Shown(path, err_is_terminal)) + " ist ein Verzeichnis, keine Liste";
+      return NotAFileText(CliReport::Shown(path, err_is_terminal), NotAFile::Directory,
+                          "keine Liste");
     }
     int error = 0;
     const int fd = OpenListFile(path, &error);
@@ -380,13 +414,23 @@ std::optional<Refusal> BuildRule(const CliOptions& options, const CliStreams& io
     plan.rule = std::make_unique<FixedRule>(NewTime{now.time, now.nanoseconds});
   } else if (options.Has(TimeSource::Restore)) {
     const std::string path(options.restore_path);
-    std::string text;
-    if (const auto error = ReadTimeLogFile(path, text)) {
-      return Refusal{ComposeNamedFailureText(error->failure, shown(path))};
+    TimeLogRead read = ReadTimeLogFile(path);
+    if (read.error) return Refusal{ComposeNamedFailureText(read.error->failure, shown(path))};
+    if (read.not_a_file != NotAFile::None) {
+      return Refusal{NotAFileText(shown(path), read.not_a_file, "kein Protokoll")};
     }
-    const TimeLogContents contents = ParseTimeLog(text);
+    if (read.too_large) {
+      return Refusal{Quoted(shown(path)) +
+                     " ist größer als 2 GiB; so große Protokolle liest --restore nicht"};
+    }
+    TimeLogContents& contents = read.contents;
+    if (contents.version == 1) {
+      io.err << kProgram << ": " << shown(path)
+             << " ist ein Protokoll der Version 1: seine Namen gelten wie bisher vom "
+                "Arbeitsordner aus\n";
+    }
     auto recorded = std::make_unique<RecordedRule>();
-    for (TimeRecord& record : PlanRestore(contents.records)) {
+    for (TimeRecord& record : PlanRestore(std::move(contents.records))) {
       recorded->Record(record.name, {record.mtime, record.mtime_ns});
       plan.restore_names.push_back(std::move(record.name));
     }
@@ -418,6 +462,13 @@ std::optional<Refusal> OpenLog(const CliOptions& options, const CliStreams& io, 
       options.dry_run ? TimeLogWriter::Check(path) : TimeLogWriter::Open(path);
   if (opened.problem == TimeLogWriter::OpenProblem::NotALog) {
     return Refusal{Quoted(shown) + " ist kein Protokoll von --save-times"};
+  }
+  if (opened.problem == TimeLogWriter::OpenProblem::OldVersion) {
+    // Its names are relative to some working folder; this version's are absolute.
+    return Refusal{Quoted(shown) +
+                   " ist ein Protokoll der Version 1, dessen Namen vom Arbeitsordner aus gelten; "
+                   "an ein solches hängt diese Version nichts an. Bitte ein neues PROTOKOLL "
+                   "angeben; --restore liest das alte weiterhin"};
   }
   if (opened.problem == TimeLogWriter::OpenProblem::System) {
     return Refusal{ComposeNamedFailureText(opened.error.failure, shown)};
@@ -584,7 +635,7 @@ int RunCli(std::span<const std::string> args, const CliStreams& io, const CliSys
   CliReport report(io, options.dry_run, zone);
   report.SetLog(options.save_times_path);
   std::optional<SaveOldTimes> save;
-  if (plan.log) save.emplace(*plan.log);
+  if (plan.log) save.emplace(*plan.log, system.fs);
   // On a terminal each line is out before the next file is touched, so one file at a time.
   const unsigned jobs = io.out_is_terminal || io.err_is_terminal || !system.parallel_safe ? 1
                         : options.jobs != 0 ? options.jobs

@@ -1,5 +1,6 @@
 #include "time_log.h"
 
+#include <sys/stat.h>
 #ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <unordered_set>
 #include <utility>
 
@@ -193,13 +195,53 @@ bool ReadTime(std::string_view text, Timestamp& t, std::int32_t& ns) {
   return t.IsValid();
 }
 
+// "modified,accessed": the times a record says the run changes, in a fixed order.
+std::string ChangesText(std::uint8_t changes) {
+  std::string text;
+  const std::pair<std::uint8_t, std::string_view> kNames[] = {
+      {kLoggedModified, "modified"}, {kLoggedAccessed, "accessed"}, {kLoggedCreated, "created"}};
+  for (const auto& [bit, name] : kNames) {
+    if ((changes & bit) == 0) continue;
+    if (!text.empty()) text += ',';
+    text += name;
+  }
+  return text;
+}
+
+std::optional<std::uint8_t> ReadChanges(std::string_view text) {
+  for (std::uint8_t changes = 1; changes <= 7; ++changes) {
+    if (ChangesText(changes) == text) return changes;
+  }
+  return std::nullopt;
+}
+
+// How many fields come before the checksum.
+constexpr int FieldsBeforeChecksum(int version) {
+  return version == 1 ? 2 : 4;
+}
+
 // The record without its checksum: what the checksum covers.
-bool AppendRecordBody(std::string& out, const TimeRecord& record) {
+bool AppendRecordBody(std::string& out, const TimeRecord& record, int version) {
   if (record.name.empty()) return false;
+  if (version == 1 && (record.has_btime || record.changes != kLoggedModified)) return false;
+  if (version != 1 &&
+      (!IsAbsoluteName(record.name) || (record.changes & ~7) != 0 || record.changes == 0)) {
+    return false;
+  }
   if (!AppendTime(out, record.mtime, record.mtime_ns)) return false;
   out += ' ';
   if (!AppendTime(out, record.atime, record.atime_ns)) return false;
   out += ' ';
+  if (version != 1) {
+    if (!record.has_btime) {
+      out += '-';
+    } else if (!AppendTime(out, record.btime, record.btime_ns)) {
+      return false;
+    }
+    out += ' ';
+    out += ChangesText(record.changes);
+    out += ' ';
+  }
   AppendEscapedName(out, record.name);
   return true;
 }
@@ -250,7 +292,10 @@ TimeLogWriter::OpenProblem InspectLog(std::FILE* file, bool& empty, bool& ends_c
   const bool header = head.size() <= kTimeLogHeader.size()
                           ? kTimeLogHeader.starts_with(head)
                           : head == std::string(kTimeLogHeader) + '\n';
-  if (!header) return TimeLogWriter::OpenProblem::NotALog;
+  if (!header) {
+    return head == std::string(kTimeLogHeaderV1) + '\n' ? TimeLogWriter::OpenProblem::OldVersion
+                                                        : TimeLogWriter::OpenProblem::NotALog;
+  }
   char last = '\n';
   if (std::fseek(file, -1, SEEK_END) != 0 || std::fread(&last, 1, 1, file) != 1) {
     error = LastError();
@@ -258,6 +303,30 @@ TimeLogWriter::OpenProblem InspectLog(std::FILE* file, bool& empty, bool& ends_c
   }
   ends_cut = last != '\n';
   return TimeLogWriter::OpenProblem::None;
+}
+
+// What an open file is, when it is no regular file.
+NotAFile KindOfOpenFile(std::FILE* file, std::uint64_t& size) {
+  size = 0;
+#ifdef _WIN32
+  struct _stat64 st {};
+  if (_fstat64(_fileno(file), &st) != 0) return NotAFile::None;  // the read will say
+  size = static_cast<std::uint64_t>(st.st_size);
+  if ((st.st_mode & _S_IFMT) == _S_IFREG) return NotAFile::None;
+  if ((st.st_mode & _S_IFMT) == _S_IFDIR) return NotAFile::Directory;
+  if ((st.st_mode & _S_IFMT) == _S_IFIFO) return NotAFile::Fifo;
+  if ((st.st_mode & _S_IFMT) == _S_IFCHR) return NotAFile::Device;
+  return NotAFile::Other;
+#else
+  struct stat st {};
+  if (fstat(fileno(file), &st) != 0) return NotAFile::None;  // the read will say
+  size = static_cast<std::uint64_t>(st.st_size);
+  if (S_ISREG(st.st_mode)) return NotAFile::None;
+  if (S_ISDIR(st.st_mode)) return NotAFile::Directory;
+  if (S_ISFIFO(st.st_mode)) return NotAFile::Fifo;
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return NotAFile::Device;
+  return NotAFile::Other;
+#endif
 }
 
 // Only a regular file can be a log: a FIFO or a device is neither read nor written.
@@ -271,13 +340,22 @@ bool IsRegularOrMissing(const std::string& path, bool& missing) {
 
 }  // namespace
 
-std::string EncodeTimeRecord(const TimeRecord& record) {
+bool IsAbsoluteName(std::string_view name) {
+  if (kHostPathSyntax == PathSyntax::Posix) return name.starts_with('/');
+  const auto separator = [](char c) { return c == '\\' || c == '/'; };
+  if (name.size() >= 2 && separator(name[0]) && separator(name[1])) return true;
+  const char drive = name.empty() ? '\0' : static_cast<char>(name[0] | 0x20);
+  return name.size() >= 3 && drive >= 'a' && drive <= 'z' && name[1] == ':' && separator(name[2]);
+}
+
+std::string EncodeTimeRecord(const TimeRecord& record, int version) {
   std::string body;
-  if (!AppendRecordBody(body, record)) return {};
+  if (!AppendRecordBody(body, record, version)) return {};
   char crc[16];
   std::snprintf(crc, sizeof crc, "%08X", static_cast<unsigned>(Crc32(body)));
   // The checksum goes between the times and the name, so that the name ends the line.
-  const std::size_t name_at = body.find(' ', body.find(' ') + 1) + 1;
+  std::size_t name_at = 0;
+  for (int i = 0; i < FieldsBeforeChecksum(version); ++i) name_at = body.find(' ', name_at) + 1;
   std::string line = body.substr(0, name_at);
   line += crc;
   line += ' ';
@@ -286,23 +364,36 @@ std::string EncodeTimeRecord(const TimeRecord& record) {
   return line;
 }
 
-std::optional<TimeRecord> DecodeTimeRecord(std::string_view line) {
-  const std::size_t first = line.find(' ');
-  if (first == std::string_view::npos) return std::nullopt;
-  const std::size_t second = line.find(' ', first + 1);
-  if (second == std::string_view::npos) return std::nullopt;
-  const std::size_t third = line.find(' ', second + 1);
-  if (third == std::string_view::npos) return std::nullopt;
+std::optional<TimeRecord> DecodeTimeRecord(std::string_view line, int version) {
+  // The fields before the name, the checksum the last of them.
+  std::string_view fields[5];
+  const int count = FieldsBeforeChecksum(version) + 1;
+  std::size_t at = 0;
+  for (int i = 0; i < count; ++i) {
+    const std::size_t blank = line.find(' ', at);
+    if (blank == std::string_view::npos) return std::nullopt;
+    fields[i] = line.substr(at, blank - at);
+    at = blank + 1;
+  }
   TimeRecord record;
-  if (!ReadTime(line.substr(0, first), record.mtime, record.mtime_ns) ||
-      !ReadTime(line.substr(first + 1, second - first - 1), record.atime, record.atime_ns)) {
+  if (!ReadTime(fields[0], record.mtime, record.mtime_ns) ||
+      !ReadTime(fields[1], record.atime, record.atime_ns)) {
     return std::nullopt;
   }
-  auto name = UnescapeName(line.substr(third + 1));
+  if (version != 1) {
+    record.has_btime = fields[2] != "-";
+    if (record.has_btime && !ReadTime(fields[2], record.btime, record.btime_ns)) {
+      return std::nullopt;
+    }
+    const auto changes = ReadChanges(fields[3]);
+    if (!changes) return std::nullopt;
+    record.changes = *changes;
+  }
+  auto name = UnescapeName(line.substr(at));
   if (!name) return std::nullopt;
   record.name = std::move(*name);
   // One spelling per record: what is not exactly as written, checksum included, is damage.
-  const std::string again = EncodeTimeRecord(record);
+  const std::string again = EncodeTimeRecord(record, version);
   if (again.size() != line.size() + 1 || again.compare(0, line.size(), line) != 0) {
     return std::nullopt;
   }
@@ -391,58 +482,111 @@ std::optional<FileSystemError> TimeLogWriter::Append(const TimeRecord& record) {
   return Write(line);
 }
 
-std::optional<FileSystemError> ReadTimeLogFile(const std::string& path, std::string& text) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(NativePath(path), ec)) return ErrorFromErrno(EISDIR);
-  errno = 0;
-  std::FILE* file = OpenFile(path, false);
-  if (file == nullptr) return LastError();
-  text.clear();
-  char buffer[65536];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) return LastError();
-  return std::nullopt;
+void TimeLogParser::Line(std::string_view line, bool cut, bool too_long) {
+  ++number_;
+  bool sound = !cut && !too_long;
+  if (sound && number_ == 1) {
+    if (line == kTimeLogHeaderV1) {
+      contents_.version = 1;
+    } else {
+      sound = line == kTimeLogHeader;
+    }
+  } else if (sound && !line.empty() && line[0] != '#') {
+    auto record = DecodeTimeRecord(line, contents_.version);
+    sound = record.has_value();
+    if (sound) contents_.records.push_back(std::move(*record));
+  }
+  if (!sound && contents_.first_bad_line == 0) {
+    contents_.first_bad_line = number_;
+    contents_.first_bad_is_cut = cut;
+  }
+}
+
+void TimeLogParser::Feed(std::string_view block) {
+  while (!block.empty()) {
+    const std::size_t end = block.find('\n');
+    const std::string_view part = block.substr(0, end);
+    if (too_long_ || line_.size() + part.size() > kMaxTimeLogLine) {
+      too_long_ = true;
+      line_.clear();
+    } else {
+      line_.append(part);
+    }
+    if (end == std::string_view::npos) return;
+    Line(line_, false, too_long_);
+    line_.clear();
+    too_long_ = false;
+    block.remove_prefix(end + 1);
+  }
+}
+
+TimeLogContents TimeLogParser::Finish() {
+  if (!line_.empty() || too_long_) Line(line_, true, too_long_);
+  line_.clear();
+  too_long_ = false;
+  if (number_ == 0) {  // not even a header
+    contents_.first_bad_line = 1;
+    contents_.first_bad_is_cut = true;
+  }
+  return std::move(contents_);
 }
 
 TimeLogContents ParseTimeLog(std::string_view text) {
-  TimeLogContents contents;
-  std::size_t number = 0;
-  while (!text.empty()) {
-    ++number;
-    const std::size_t end = text.find('\n');
-    const bool cut = end == std::string_view::npos;
-    const std::string_view line = text.substr(0, end);
-    text.remove_prefix(cut ? text.size() : end + 1);
-    bool sound = !cut;
-    if (sound && number == 1) {
-      sound = line == kTimeLogHeader;
-    } else if (sound && !line.empty() && line[0] != '#') {
-      auto record = DecodeTimeRecord(line);
-      sound = record.has_value();
-      if (sound) contents.records.push_back(std::move(*record));
-    }
-    if (!sound && contents.first_bad_line == 0) {
-      contents.first_bad_line = number;
-      contents.first_bad_is_cut = cut;
-    }
-  }
-  if (number == 0) {  // not even a header
-    contents.first_bad_line = 1;
-    contents.first_bad_is_cut = true;
-  }
-  return contents;
+  TimeLogParser parser;
+  parser.Feed(text);
+  return parser.Finish();
 }
 
-std::vector<TimeRecord> PlanRestore(const std::vector<TimeRecord>& records) {
-  std::vector<TimeRecord> plan;
-  std::unordered_set<std::string_view> seen;
-  for (const TimeRecord& record : records) {
-    if (seen.insert(record.name).second) plan.push_back(record);
+TimeLogRead ReadTimeLogFile(const std::string& path, std::uint64_t max_bytes) {
+  TimeLogRead read;
+  std::error_code ec;
+  if (std::filesystem::is_directory(NativePath(path), ec)) {
+    read.not_a_file = NotAFile::Directory;  // Windows opens no folder as a file
+    return read;
   }
-  return {plan.rbegin(), plan.rend()};
+  errno = 0;
+  std::FILE* file = OpenFile(path, false);
+  if (file == nullptr) {
+    read.error = LastError();
+    return read;
+  }
+  // What the name leads to once opened, links followed: only a regular file has an end.
+  std::uint64_t size = 0;
+  read.not_a_file = KindOfOpenFile(file, size);
+  read.too_large = size > max_bytes;
+  if (read.not_a_file != NotAFile::None || read.too_large) {
+    std::fclose(file);
+    return read;
+  }
+  TimeLogParser parser;
+  std::uint64_t total = 0;
+  char buffer[65536];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    total += n;
+    if (total > max_bytes) {  // it grew since
+      read.too_large = true;
+      break;
+    }
+    parser.Feed(std::string_view(buffer, n));
+  }
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) {
+    read.error = LastError();
+    return read;
+  }
+  if (!read.too_large) read.contents = parser.Finish();
+  return read;
+}
+
+std::vector<TimeRecord> PlanRestore(std::vector<TimeRecord> records) {
+  std::vector<TimeRecord> plan;
+  std::unordered_set<std::string> seen;
+  for (TimeRecord& record : records) {
+    if (seen.insert(record.name).second) plan.push_back(std::move(record));
+  }
+  return {std::make_move_iterator(plan.rbegin()), std::make_move_iterator(plan.rend())};
 }
 
 }  // namespace tempalor

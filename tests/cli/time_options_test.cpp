@@ -330,10 +330,12 @@ TEST_F(TimeOptions, ADamagedLogRestoresWhatItCanAndNamesTheFirstBadRecord) {
   EXPECT_NE(r.err.find(gone + " wurde nicht gefunden."), std::string::npos) << r.err;
 
   // A cut last record alone is enough for the failure, and names its line.
-  WriteAll(log, std::string(kTimeLogHeader) + "\n" +
-                    EncodeTimeRecord({c, Timestamp::FromSeconds(1200000000), 3,
-                                      Timestamp::FromSeconds(1200000000), 3}) +
-                    "2004-11-09T11:33");
+  TimeRecord c_record;
+  c_record.name = c;
+  c_record.mtime = c_record.atime = Timestamp::FromSeconds(1200000000);
+  c_record.mtime_ns = c_record.atime_ns = 3;
+  WriteAll(log,
+           std::string(kTimeLogHeader) + "\n" + EncodeTimeRecord(c_record) + "2004-11-09T11:33");
   r = RunChecked({"--restore", log}, {c});
   EXPECT_EQ(r.status, kExitFailure);
   EXPECT_NE(r.err.find(log + ", Zeile 3: "), std::string::npos) << r.err;
