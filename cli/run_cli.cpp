@@ -1,5 +1,6 @@
 #include "run_cli.h"
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -183,6 +184,39 @@ std::string SignalName(int signal) {
   }
 }
 
+// Keeps each file's old times in the log before the file is written, under the absolute name of
+// the file the handle holds: the file written, whatever its name means by the time of a restore.
+class SaveOldTimes final : public BatchWriteGuard {
+ public:
+  SaveOldTimes(TimeLogWriter& log, FileSystem& fs) : log_(log), fs_(fs) {}
+  std::optional<FileSystemError> BeforeWrite(const std::string& entry, const FileStatus& old,
+                                             const EntryHandle& handle) override {
+    TimeRecord record;
+    std::optional<std::string> name = fs_.PathOfHandle(handle, entry);
+    // A file whose name cannot be told (moved or deleted since it was opened) could not be put
+    // back: it is not written.
+    if (!name || !IsAbsoluteName(*name)) {
+      unnamed_ = true;
+      return ErrorFromErrno(ENOENT);
+    }
+    record.name = std::move(*name);
+    record.mtime = old.m_mtime;
+    record.mtime_ns = old.m_mtime_ns;
+    record.atime = old.m_atime;
+    record.atime_ns = old.m_atime_ns;
+    record.changes = kLoggedModified;
+    return log_.Append(record);
+  }
+
+  // The last refusal was of a file whose name could not be told, not of the log.
+  bool Unnamed() const { return unnamed_; }
+
+ private:
+  TimeLogWriter& log_;
+  FileSystem& fs_;
+  std::atomic<bool> unnamed_{false};
+};
+
 // The command line's texts for what the batch hands over: results on standard output, skips
 // and failures, each with the program's name, on standard error.
 class CliReport final : public BatchReport {
@@ -214,6 +248,12 @@ class CliReport final : public BatchReport {
   void Failed(const std::string& entry, BatchStep step, const FileSystemError& error) override {
     if (step == BatchStep::Record) {
       record_failed_ = true;
+      if (save_ != nullptr && save_->Unnamed()) {
+        Message("Der Name von " + Shown(entry, io_.err_is_terminal) +
+                " lässt sich nicht feststellen (umbenannt oder gelöscht?), also ist die alte "
+                "Zeit der Datei nicht gesichert; sie bleibt unverändert, und der Lauf endet hier.");
+        return;
+      }
       Message(ComposeNamedFailureText(error.failure, Shown(log_, io_.err_is_terminal)) +
               " Die alte Zeit von " + Shown(entry, io_.err_is_terminal) +
               " ist nicht gesichert; die Datei bleibt unverändert, und der Lauf endet hier.");
@@ -222,8 +262,19 @@ class CliReport final : public BatchReport {
     Message(ComposeNamedFailureText(error.failure, Shown(entry, io_.err_is_terminal)));
   }
 
-  // The log of old times, named when it cannot be written.
-  void SetLog(std::string_view log) { log_ = log; }
+  // The file system stored another time than the one written (the kernel clamps silently): the
+  // batch has put the file back and counts it as failed.
+  void NotKept(const std::string& entry, const FileStatus&, NewTime wanted, NewTime kept) override {
+    Message(Shown(entry, io_.err_is_terminal) + ": Die Zeit " + FormatWhole(wanted) +
+            " kann das Dateisystem nicht halten, es hielte " + FormatWhole(kept) +
+            "; die Datei hat wieder ihre alte Zeit.");
+  }
+
+  // The log of old times, named when it cannot be written, and what writes it.
+  void SetLog(std::string_view log, const SaveOldTimes* save) {
+    log_ = log;
+    save_ = save;
+  }
   // A file's old time could not be kept: the run is to end.
   bool RecordFailed() const { return record_failed_; }
 
@@ -234,6 +285,17 @@ class CliReport final : public BatchReport {
     line_ += text;
     line_ += '\n';
     io_.err.write(line_.data(), static_cast<std::streamsize>(line_.size()));
+  }
+
+  // "10.05.2446 23:38:55", and the part of a second where there is one.
+  std::string FormatWhole(const NewTime& time) const {
+    std::string text = FormatTimestamp(time.mtime, "%d.%m.%Y %H:%M:%S", zone_);
+    if (time.nanoseconds != 0) {
+      char fraction[16];
+      std::snprintf(fraction, sizeof fraction, ",%09d", static_cast<int>(time.nanoseconds));
+      text += fraction;
+    }
+    return text;
   }
 
   static std::string Shown(std::string_view name, bool terminal) {
@@ -248,6 +310,7 @@ class CliReport final : public BatchReport {
   const std::string time_format_;
   std::string line_;  // reused for every line, so a long run allocates little per file
   std::string log_;
+  const SaveOldTimes* save_ = nullptr;
   bool record_failed_ = false;
 };
 
@@ -263,31 +326,6 @@ class HandOnBeforeReading final : public ByteSource {
  private:
   ByteSource& inner_;
   ParallelBatch* batch_;
-};
-
-// Keeps each file's old times in the log before the file is written, under the absolute name of
-// the file the handle holds: the file written, whatever its name means by the time of a restore.
-class SaveOldTimes final : public BatchWriteGuard {
- public:
-  SaveOldTimes(TimeLogWriter& log, FileSystem& fs) : log_(log), fs_(fs) {}
-  std::optional<FileSystemError> BeforeWrite(const std::string& entry, const FileStatus& old,
-                                             const EntryHandle& handle) override {
-    TimeRecord record;
-    std::optional<std::string> name = fs_.PathOfHandle(handle, entry);
-    // A file whose name cannot be told cannot be put back: it is not written.
-    if (!name || !IsAbsoluteName(*name)) return ErrorFromErrno(ENAMETOOLONG);
-    record.name = std::move(*name);
-    record.mtime = old.m_mtime;
-    record.mtime_ns = old.m_mtime_ns;
-    record.atime = old.m_atime;
-    record.atime_ns = old.m_atime_ns;
-    record.changes = kLoggedModified;
-    return log_.Append(record);
-  }
-
- private:
-  TimeLogWriter& log_;
-  FileSystem& fs_;
 };
 
 // "01.08.2003 14:22:10,123456789"
@@ -633,9 +671,9 @@ int RunCli(std::span<const std::string> args, const CliStreams& io, const CliSys
   io.out << plan.head;
 
   CliReport report(io, options.dry_run, zone);
-  report.SetLog(options.save_times_path);
   std::optional<SaveOldTimes> save;
   if (plan.log) save.emplace(*plan.log, system.fs);
+  report.SetLog(options.save_times_path, save ? &*save : nullptr);
   // On a terminal each line is out before the next file is touched, so one file at a time.
   const unsigned jobs = io.out_is_terminal || io.err_is_terminal || !system.parallel_safe ? 1
                         : options.jobs != 0 ? options.jobs

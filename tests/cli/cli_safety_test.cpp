@@ -1,0 +1,419 @@
+// The tool on real files where a run could write what it was not asked to: a name whose folder
+// is replaced or re-pointed mid-run, a restore from another folder, logs that have no end, values
+// out of range, times the file system cannot hold. Each run checks the whole folder: nothing but
+// the files named moved.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/list_reader.h"
+#include "cli/run_cli.h"
+#include "cli/time_log.h"
+#include "core/file_system.h"
+#include "support/fixed_clock.h"
+#include "support/fixture_times.h"
+#include "support/folder_facts.h"
+#include "support/temp_dir.h"
+
+namespace tempalor {
+namespace {
+
+using testing::FolderFacts;
+using testing::kOtherAccess;
+using testing::kSummerFile;
+using testing::ReadAll;
+using testing::TempDir;
+using testing::WriteAll;
+
+std::string LocalText(const struct timespec& t) {
+  return FormatTimestamp(Timestamp::FromSeconds(t.tv_sec), "%d.%m.%Y %H:%M:%S");
+}
+
+void ExpectOnly(const FolderFacts& before, const FolderFacts& after,
+                const std::set<std::string>& written, const std::string& when) {
+  for (const std::string& d : testing::CompareFolderFacts(before, after, written)) {
+    ADD_FAILURE() << when << ": " << d;
+  }
+}
+
+struct ToolResult {
+  int status = -1;
+  std::string out, err;
+  double seconds = 0;
+};
+
+// The binary, started in `folder`, its output in files outside every folder a test checks.
+class Tool {
+ public:
+  Tool(const std::string& folder, const std::vector<std::string>& args) {
+    const std::string out = output_ / "out", err = output_ / "err";
+    start_ = std::chrono::steady_clock::now();
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (chdir(folder.c_str()) != 0) _exit(126);
+      const int in = open("/dev/null", O_RDONLY);
+      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(in, STDIN_FILENO);
+      dup2(o, STDOUT_FILENO);
+      dup2(e, STDERR_FILENO);
+      std::vector<char*> argv{const_cast<char*>(TEMPALOR_CLI_BINARY)};
+      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      execv(TEMPALOR_CLI_BINARY, argv.data());
+      _exit(127);
+    }
+  }
+  Tool(const Tool&) = delete;
+  ~Tool() {
+    if (pid_ > 0 && !waited_) Wait();
+  }
+
+  ToolResult Wait() {
+    ToolResult r;
+    int raw = 0;
+    waited_ = true;
+    if (pid_ <= 0 || waitpid(pid_, &raw, 0) != pid_) return r;
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    r.out = ReadAll(output_ / "out");
+    r.err = ReadAll(output_ / "err");
+    return r;
+  }
+
+ private:
+  TempDir output_;
+  pid_t pid_ = -1;
+  bool waited_ = false;
+  std::chrono::steady_clock::time_point start_;
+};
+
+ToolResult RunIn(const std::string& folder, const std::vector<std::string>& args) {
+  return Tool(folder, args).Wait();
+}
+
+std::int64_t MTimeSeconds(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_mtime : -1;
+}
+
+// Waits until each file's modification time has left `from`.
+bool AwaitChanged(const std::vector<std::string>& paths, std::int64_t from) {
+  for (int tries = 0; tries < 1000; ++tries) {
+    bool all = true;
+    for (const std::string& path : paths) all = all && MTimeSeconds(path) != from;
+    if (all) return true;
+    usleep(5000);
+  }
+  return false;
+}
+
+class CliSafety : public ::testing::Test {
+ protected:
+  // A file with a known modification time and an access time with nanoseconds, so that any
+  // write that touches more than the modification time shows.
+  std::string File(const std::string& name, const std::string& contents = "alt") {
+    const std::string path = dir.MakeFile(name, contents, kSummerFile, kOtherAccess);
+    testing::SetOddAccessTime(path);
+    return path;
+  }
+  std::string Folder(const std::string& name) {
+    EXPECT_EQ(mkdir((dir / name).c_str(), 0755), 0);
+    return dir / name;
+  }
+
+  TempDir dir;
+};
+
+// --- A name means what it means at its turn ----------------------------------------------------
+
+// The list comes through a FIFO; the names' folder is replaced (or a folder link re-pointed)
+// after the first names are written and before the last one is sent. The last name must reach
+// the file it names then.
+TEST_F(CliSafety, AFolderReplacedOrRepointedMidRunChangesWhatLaterNamesMean) {
+  struct Case {
+    const char* what;
+    const char* prefix;  // how the list names the folder
+    const char* replace;
+    const char* old_c;  // where the first folder's c is once it has been replaced
+    const char* new_c;
+  };
+  const Case cases[] = {
+      {"folder moved away and made anew", "d", "mv d d.old && mkdir d && echo neu > d/c", "d.old/c",
+       "d/c"},
+      {"folder link re-pointed", "cur", "ln -s rel2 cur.neu && mv -T cur.neu cur", "rel1/c",
+       "rel2/c"},
+  };
+  for (const Case& c : cases) {
+    for (const char* jobs : {"1", "4"}) {
+      SCOPED_TRACE(std::string(c.what) + ", --jobs " + jobs);
+      TempDir here;
+      const auto make = [&](const std::string& name) {
+        return here.MakeFile(name, "alt", kSummerFile, kOtherAccess);
+      };
+      if (std::string(c.prefix) == "d") {
+        ASSERT_EQ(mkdir((here / "d").c_str(), 0755), 0);
+        for (const char* f : {"d/a", "d/b", "d/c"}) make(f);
+      } else {
+        for (const char* f : {"rel1", "rel2"}) ASSERT_EQ(mkdir((here / f).c_str(), 0755), 0);
+        for (const char* f : {"rel1/a", "rel1/b", "rel1/c", "rel2/c"}) make(f);
+        ASSERT_EQ(symlink("rel1", (here / "cur").c_str()), 0);
+      }
+      const std::string p(c.prefix);
+      TempDir pipe_dir;  // our writes move the FIFO's times: outside the folder checked
+      const std::string fifo = pipe_dir / "liste";
+      ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+      const FolderFacts before = testing::ReadFolderFacts(here.path());
+
+      Tool tool(here.path(), {"--date", "5.3.2003", "--jobs", jobs, "--files-from", fifo});
+      const int list = open(fifo.c_str(), O_WRONLY);  // waits for the tool
+      ASSERT_GE(list, 0);
+      const std::string first = p + "/a\n" + p + "/b\n";
+      ASSERT_EQ(write(list, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+      ASSERT_TRUE(AwaitChanged({here / (p + "/a"), here / (p + "/b")}, kSummerFile));
+      const std::string a_path = p == "d" ? "d.old/a" : "rel1/a";
+      const std::string b_path = p == "d" ? "d.old/b" : "rel1/b";
+      ExpectOnly(before, testing::ReadFolderFacts(here.path()),
+                 {here / (p == "d" ? "d/a" : "rel1/a"), here / (p == "d" ? "d/b" : "rel1/b")},
+                 "after the first names");
+      ASSERT_EQ(std::system(("cd '" + here.path() + "' && " + c.replace).c_str()), 0);
+      const FolderFacts replaced = testing::ReadFolderFacts(here.path());
+      const std::string last = p + "/c\n";
+      ASSERT_EQ(write(list, last.data(), last.size()), static_cast<ssize_t>(last.size()));
+      close(list);
+      const ToolResult r = tool.Wait();
+      EXPECT_EQ(r.status, kExitSuccess) << r.err;
+
+      const FolderFacts after = testing::ReadFolderFacts(here.path());
+      ExpectOnly(replaced, after, {here / c.new_c}, "after the last name");
+      EXPECT_EQ(LocalText(after.at(here / c.new_c).mtime).substr(0, 10), "05.03.2003");
+      EXPECT_EQ(after.at(here / c.old_c).mtime.tv_sec, kSummerFile) << "the old folder's c";
+      for (const std::string& f : {a_path, b_path}) {
+        EXPECT_EQ(LocalText(after.at(here / f).mtime).substr(0, 10), "05.03.2003") << f;
+      }
+    }
+  }
+}
+
+// --- Logs name files absolutely -----------------------------------------------------------------
+
+TEST_F(CliSafety, ARestoreFromAnotherFolderPutsBackTheFileThatWasChanged) {
+  const std::string a = Folder("a"), b = Folder("b");
+  File("a/foto.jpg");
+  File("b/foto.jpg");
+  TempDir elsewhere;
+  const std::string log = elsewhere / "zeiten.log";
+  const FolderFacts before = testing::ReadFolderFacts(dir.path());
+
+  ToolResult r = RunIn(a, {"--shift", "+1h", "--save-times", log, "foto.jpg"});
+  ASSERT_EQ(r.status, kExitSuccess) << r.err;
+  ExpectOnly(before, testing::ReadFolderFacts(dir.path()), {a + "/foto.jpg"}, "after the shift");
+  const TimeLogContents saved = ParseTimeLog(ReadAll(log));
+  ASSERT_EQ(saved.records.size(), 1u);
+  EXPECT_EQ(saved.records[0].name, a + "/foto.jpg") << "the absolute name of the file written";
+  EXPECT_EQ(saved.records[0].changes, kLoggedModified);
+
+  r = RunIn(b, {"--restore", log});
+  EXPECT_EQ(r.status, kExitSuccess) << r.err;
+  EXPECT_EQ(r.err, "");
+  ExpectOnly(before, testing::ReadFolderFacts(dir.path()), {}, "after the restore");
+}
+
+// A log that names the target of a link, not the link: re-pointing the link before the restore
+// does not send the old time to another file.
+TEST_F(CliSafety, ALogNamesTheFileBehindALink) {
+  Folder("rel1");
+  Folder("rel2");
+  File("rel1/x");
+  File("rel2/x");
+  ASSERT_EQ(symlink("rel1", (dir / "cur").c_str()), 0);
+  TempDir elsewhere;
+  const std::string log = elsewhere / "zeiten.log";
+  const FolderFacts before = testing::ReadFolderFacts(dir.path());
+  ASSERT_EQ(RunIn(dir.path(), {"--now", "--save-times", log, "cur/x"}).status, kExitSuccess);
+  ASSERT_EQ(unlink((dir / "cur").c_str()), 0);
+  ASSERT_EQ(symlink("rel2", (dir / "cur").c_str()), 0);
+  const FolderFacts repointed = testing::ReadFolderFacts(dir.path());
+  const ToolResult r = RunIn(dir.path(), {"--restore", log});
+  EXPECT_EQ(r.status, kExitSuccess) << r.err;
+  const FolderFacts after = testing::ReadFolderFacts(dir.path());
+  ExpectOnly(repointed, after, {dir / "rel1/x"}, "after the restore");
+  EXPECT_EQ(after.at(dir / "rel1/x").mtime.tv_sec, kSummerFile);
+  EXPECT_EQ(after.at(dir / "rel1/x").mtime.tv_nsec, before.at(dir / "rel1/x").mtime.tv_nsec);
+}
+
+// Logs of the first version name files as they were typed: restored as before, from the working
+// folder, with a note; a run does not add names of another kind to them.
+TEST_F(CliSafety, AnOldLogRestoresAsBeforeAndTakesNoNewRecords) {
+  const std::string b = Folder("b");
+  File("b/foto.jpg");
+  TempDir elsewhere;
+  const std::string log = elsewhere / "alt.log";
+  TimeRecord record;
+  record.name = "foto.jpg";
+  record.mtime = Timestamp::FromSeconds(kSummerFile - 3600);
+  record.atime = Timestamp::FromSeconds(kOtherAccess);
+  WriteAll(log, std::string(kTimeLogHeaderV1) + "\n" + EncodeTimeRecord(record, 1));
+  const std::string text = ReadAll(log);
+  const FolderFacts before = testing::ReadFolderFacts(dir.path());
+
+  ToolResult r = RunIn(b, {"--shift", "+1h", "--save-times", log, "foto.jpg"});
+  EXPECT_EQ(r.status, kExitUsage);
+  EXPECT_NE(r.err.find("„" + log + "“ ist ein Protokoll der Version 1"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(ReadAll(log), text);
+  ExpectOnly(before, testing::ReadFolderFacts(dir.path()), {}, "after the refused run");
+
+  r = RunIn(b, {"--restore", log});
+  EXPECT_EQ(r.status, kExitSuccess) << r.err;
+  EXPECT_EQ(r.err, "tempalor-cli: " + log +
+                       " ist ein Protokoll der Version 1: seine Namen gelten wie bisher vom "
+                       "Arbeitsordner aus\n");
+  const FolderFacts after = testing::ReadFolderFacts(dir.path());
+  ExpectOnly(before, after, {b + "/foto.jpg"}, "after the restore");
+  EXPECT_EQ(after.at(b + "/foto.jpg").mtime.tv_sec, kSummerFile - 3600);
+}
+
+// --- Bounded inputs -----------------------------------------------------------------------------
+
+TEST_F(CliSafety, WhatIsNoRegularFileIsNoLogAndIsRefusedAtOnce) {
+  File("a");
+  Folder("ordner");
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);  // no writer: a read would wait forever
+  ASSERT_EQ(symlink("ordner", (dir / "link").c_str()), 0);
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::string o = dir / "ordner";
+  const Case cases[] = {
+      {{"--restore", "/dev/zero"}, "„/dev/zero“ ist ein Gerät, kein Protokoll"},
+      {{"--restore", o}, "„" + o + "“ ist ein Verzeichnis, kein Protokoll"},
+      {{"--restore", dir / "link"}, "„" + dir / "link" + "“ ist ein Verzeichnis, kein Protokoll"},
+      {{"--restore", dir / "fifo"}, "„" + dir / "fifo" + "“ ist eine Pipe (FIFO), kein Protokoll"},
+      // The same words where a list is asked for.
+      {{"--date", "1.1.2003", "--files-from", o, "a"},
+       "„" + o + "“ ist ein Verzeichnis, keine Liste"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    const FolderFacts before = testing::ReadFolderFacts(dir.path());
+    const ToolResult r = RunIn(dir.path(), c.args);
+    EXPECT_EQ(r.status, kExitUsage);
+    EXPECT_EQ(r.err, "tempalor-cli: " + c.err + "\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_LT(r.seconds, 5.0) << "refused without reading";
+    ExpectOnly(before, testing::ReadFolderFacts(dir.path()), {}, "after the refusal");
+  }
+}
+
+// --- Strict values mean strict ------------------------------------------------------------------
+
+TEST_F(CliSafety, AValueOutOfRangeTouchesNothingAndLenientBendsItAsTheWindowDoes) {
+  const std::string a = File("a");
+  struct Case {
+    std::vector<std::string> args;
+    std::string problem;
+    std::string lenient;  // what --lenient writes: the window's clamping and carry-over
+  };
+  const Case cases[] = {
+      {{"--date", "31.13.2003"},
+       "„31.13.2003“ ist kein Datum: der Monat 13 liegt nicht zwischen 1 und 12",
+       "31.12.2003 14:22:10"},
+      {{"--date", "0.3.2003"},
+       "„0.3.2003“ ist kein Datum: der Tag 0 liegt im März 2003 nicht zwischen 1 und 31",
+       "01.03.2003 14:22:10"},
+      {{"--date", "31.02.2003"},
+       "„31.02.2003“ ist kein Datum: der Tag 31 liegt im Februar 2003 nicht zwischen 1 und 28",
+       "03.03.2003 14:22:10"},
+      {{"--date", "1.1.1600"},
+       "„1.1.1600“ ist kein Datum: das Jahr 1600 liegt nicht zwischen 1601 und 9999",
+       "01.01.1980 14:22:10"},
+      {{"--time", "24"},
+       "„24“ ist keine Uhrzeit: die Stunde 24 liegt nicht zwischen 0 und 23",
+       "01.08.2003 23:00:00"},
+      {{"--time", "25:70"},
+       "„25:70“ ist keine Uhrzeit: die Stunde 25 liegt nicht zwischen 0 und 23",
+       "01.08.2003 23:59:00"},
+      {{"--time", "8:60"},
+       "„8:60“ ist keine Uhrzeit: die Minute 60 liegt nicht zwischen 0 und 59",
+       "01.08.2003 08:59:00"},
+      {{"--time", "8:30:60"},
+       "„8:30:60“ ist keine Uhrzeit: die Sekunde 60 liegt nicht zwischen 0 und 59",
+       "01.08.2003 08:30:59"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.problem);
+    testing::SetTimes(a, kOtherAccess, kSummerFile);
+    testing::SetOddAccessTime(a);
+    const FolderFacts before = testing::ReadFolderFacts(dir.path());
+    std::vector<std::string> args = c.args;
+    args.push_back("a");
+    ToolResult r = RunIn(dir.path(), args);
+    EXPECT_EQ(r.status, kExitUsage);
+    EXPECT_TRUE(r.err.starts_with("tempalor-cli: " + c.problem + "\n")) << r.err;
+    EXPECT_EQ(r.out, "");
+    ExpectOnly(before, testing::ReadFolderFacts(dir.path()), {}, "strict");
+
+    args.insert(args.begin(), "--lenient");
+    r = RunIn(dir.path(), args);
+    EXPECT_EQ(r.status, kExitSuccess) << r.err;
+    const FolderFacts after = testing::ReadFolderFacts(dir.path());
+    ExpectOnly(before, after, {a}, "lenient");
+    EXPECT_EQ(LocalText(after.at(a).mtime), c.lenient);
+  }
+  // Inside the command line's years, what is typed is what is written, and what the header says.
+  const struct {
+    const char* date;
+    bool lenient;
+    const char* written;
+  } years[] = {{"1.1.2040", false, "01.01.2040"},
+               {"31.12.1979", false, "31.12.1979"},
+               {"1.1.2040", true, "01.01.2037"},
+               {"31.12.1979", true, "31.12.1980"}};
+  for (const auto& y : years) {
+    SCOPED_TRACE(y.date);
+    testing::SetTimes(a, kOtherAccess, kSummerFile);
+    std::vector<std::string> args = {"--date", y.date, "a"};
+    if (y.lenient) args.insert(args.begin(), "--lenient");
+    const ToolResult r = RunIn(dir.path(), args);
+    EXPECT_EQ(r.status, kExitSuccess) << r.err;
+    EXPECT_TRUE(r.out.starts_with(std::string("Datum: ") + y.written + "\n")) << r.out;
+    EXPECT_EQ(LocalText(testing::ReadFolderFacts(dir.path()).at(a).mtime),
+              std::string(y.written) + " 14:22:10");
+  }
+}
+
+// --- A time not stored is a failure -------------------------------------------------------------
+
+// ext4 and the like clamp silently to what they hold; tmpfs holds more. Where the file system
+// keeps the time, there is nothing to see here.
+TEST_F(CliSafety, ATimeTheFileSystemDoesNotKeepIsPutBackAndNamed) {
+  const std::string a = File("a");
+  const FolderFacts before = testing::ReadFolderFacts(dir.path());
+  const ToolResult r = RunIn(dir.path(), {"--date", "1.1.9999", "a"});
+  const FolderFacts after = testing::ReadFolderFacts(dir.path());
+  if (r.status == kExitSuccess && LocalText(after.at(a).mtime) == "01.01.9999 14:22:10") {
+    GTEST_SKIP() << "this file system keeps the year 9999";
+  }
+  EXPECT_EQ(r.status, kExitFailure);
+  EXPECT_NE(r.err.find("tempalor-cli: a: Die Zeit 01.01.9999 14:22:10 kann das Dateisystem nicht "
+                       "halten, es hielte "),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("; die Datei hat wieder ihre alte Zeit.\n"), std::string::npos) << r.err;
+  ExpectOnly(before, after, {}, "after the run");
+}
+
+}  // namespace
+}  // namespace tempalor
