@@ -48,7 +48,9 @@ void CatchStopSignals() {
   struct sigaction action {};
   action.sa_handler = AskToStop;
   sigemptyset(&action.sa_mask);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  // A closed pipe on standard output or error: whoever read the run is gone, so it ends as it
+  // ends for SIGTERM, whatever the disposition the process was started with.
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(signal, &action, nullptr);
 }
 
 }  // namespace

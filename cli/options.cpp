@@ -76,8 +76,9 @@ const OptionRow kRows[] = {
     {.long_name = "--save-times",
      .value = ValueKind::File,
      .value_name = "PROTOKOLL",
-     .help = "vor jeder Änderung Namen und alte Zeiten der Datei an\n"
-             "PROTOKOLL anhängen; es wird angelegt, wenn es fehlt",
+     .help = "vor jeder Änderung den absoluten Namen und die alten\n"
+             "Zeiten der Datei an PROTOKOLL anhängen; es wird angelegt,\n"
+             "wenn es fehlt (eines der Version 1 wird abgelehnt)",
      .take =
          [](CliOptions& o, std::string_view v) {
            o.save_times = true;
@@ -90,7 +91,8 @@ const OptionRow kRows[] = {
      .source = TimeSource::Restore,
      .help = "jede Datei aus PROTOKOLL auf die Änderungszeit setzen,\n"
              "die dort zuerst für sie steht, die zuletzt verzeichnete\n"
-             "Datei zuerst",
+             "Datei zuerst; PROTOKOLL ist eine gewöhnliche Datei von\n"
+             "höchstens 2 GiB",
      .take =
          [](CliOptions& o, std::string_view v) {
            o.restore_path = v;

@@ -47,7 +47,9 @@ Verzeichnisse, schreibgeschützte Dateien und Netzwerkpfade (Namen, die mit
 zwei Backslashes beginnen) bleiben unverändert; sie werden gezählt und am Ende
 gemeldet. Inhalt, Rechte und Zugriffszeit einer Datei bleiben, wie sie sind.
 Geändert wird genau die Datei, die gelesen wurde, auch wenn ihr Name
-inzwischen etwas anderes bezeichnet.
+inzwischen etwas anderes bezeichnet. Jeder Name wird erst nachgeschlagen, wenn
+er an der Reihe ist: wird während des Laufs ein Ordner umbenannt oder eine
+Verknüpfung umgestellt, bezeichnen spätere Namen, was sie dann bezeichnen.
 Statt Datum und Uhrzeit einzugeben, lässt sich jede Datei um eine Spanne
 verschieben (--shift), die Zeit einer anderen Datei übernehmen (--reference)
 oder die jetzige Zeit setzen (--now). Mit --save-times kommen die alten Zeiten
@@ -63,10 +65,15 @@ Nötig ist genau eine Art, die neue Zeit zu bilden: --date und/oder --time,
 --restore. Der Wert einer Option folgt ihr als eigenes Argument oder nach
 "=" (--date=5.3.2003); ein Wert, der selbst eine dieser Optionen ist, ist
 ein Aufruffehler, außer nach "=".
-Ein Datum oder eine Uhrzeit, die sich nicht ganz lesen lassen, sind ein
-Aufruffehler (ohne --lenient). Eine Zahl außerhalb ihres Bereichs wird zur
-nächsten Grenze, das Jahr liegt zwischen 1980 und 2037. Die ersten
-Ausgabezeilen zeigen, wie die Texte verstanden wurden ("Datum: 05.03.2003",
+Ohne --lenient ist ein Datum oder eine Uhrzeit ein Aufruffehler, wenn sie sich
+nicht ganz lesen lassen oder eine Zahl außerhalb ihres Bereichs liegt (Monat
+13, Tag 0, 31.02., Stunde 24, Minute oder Sekunde 60); das Jahr liegt zwischen
+1601 und 9999. Mit --lenient gelten die Regeln des Fensters: eine Zahl
+außerhalb ihres Bereichs wird zur nächsten Grenze, das Jahr liegt zwischen
+1980 und 2037, ein Tag nach dem Monatsende zählt in den nächsten Monat. Hält
+das Dateisystem eine neue Zeit nicht (ext4 etwa nur bis 2446), bekommt die
+Datei ihre alte zurück, und eine Meldung nennt die Zeit, die es hielte. Die
+ersten Ausgabezeilen zeigen, was geschrieben wird ("Datum: 05.03.2003",
 "Zeit: 08:00:00", "Verschiebung: +1d", "Referenz: 01.08.2003
 14:22:10,123456789", "Jetzt: ...", "Protokoll: zeiten.log, 3 Dateien");
 dann folgt für jede Datei, die geändert wird, ihr Name mit Datum und Uhrzeit
@@ -80,8 +87,10 @@ Eine Zeile der LISTE mit einem NUL-Zeichen (ohne -0) ist kein gültiger Name.
 SIGINT, SIGTERM und SIGHUP beenden den Lauf nach der Datei, an der er gerade
 ist; die Ausgabe wird vollständig geschrieben, eine letzte Zeile sagt, nach
 wie vielen Dateien abgebrochen wurde und wie viele davon geändert wurden.
-SIGKILL lässt sich nicht abfangen; ein Protokoll von --save-times ist auch
-dann vollständig.
+Liest niemand mehr die Standard- oder Fehlerausgabe (eine Pipe, deren Leser
+geendet hat: SIGPIPE), endet der Lauf ebenso; was nicht mehr ausgegeben
+werden konnte, fehlt. SIGKILL lässt sich nicht abfangen; ein Protokoll von
+--save-times ist auch dann vollständig.
 
 Beispiele:
   tempalor-cli --date 5.3.2003 *.jpg
@@ -101,14 +110,17 @@ Beispiele:
 
 Rückgabewert:
   0    jede Datei wurde geändert oder nach der Regel übersprungen
-  1    mindestens eine Datei ließ sich nicht ändern oder nicht lesen, das
+  1    mindestens eine Datei ließ sich nicht ändern oder nicht lesen oder
+       behielt ihre neue Zeit nicht, das
        PROTOKOLL von --restore war beschädigt (der Rest wurde
        zurückgesetzt; die Meldung nennt die erste schlechte Zeile), oder
        die Ausgabe ließ sich nicht schreiben
-  2    fehlerhafter Aufruf, unlesbare Referenz oder unbrauchbares PROTOKOLL
-       (keine Datei wurde angefasst), oder eine LISTE ließ sich nicht
+  2    fehlerhafter Aufruf, ein Wert außerhalb seines Bereichs, unlesbare
+       Referenz oder unbrauchbares PROTOKOLL (keine Datei wurde
+       angefasst), oder eine LISTE ließ sich nicht
        (weiter) lesen (danach wurde nichts mehr geändert)
-  129  durch SIGHUP beendet, 130 durch SIGINT, 143 durch SIGTERM
+  129  durch SIGHUP beendet, 130 durch SIGINT, 141 durch SIGPIPE, 143 durch
+       SIGTERM
 )";
 
 std::string HelpText() {
@@ -178,6 +190,8 @@ std::string SignalName(int signal) {
 #ifdef SIGHUP  // not on Windows
     case SIGHUP:
       return "SIGHUP";
+    case SIGPIPE:
+      return "SIGPIPE";
 #endif
     default:
       return "Signal " + std::to_string(signal);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -314,6 +315,65 @@ TEST_F(CliSafety, WhatIsNoRegularFileIsNoLogAndIsRefusedAtOnce) {
     EXPECT_EQ(r.out, "");
     EXPECT_LT(r.seconds, 5.0) << "refused without reading";
     ExpectOnly(before, testing::ReadFolderFacts(dir.path()), {}, "after the refusal");
+  }
+}
+
+// --- A closed pipe -------------------------------------------------------------------------------
+
+// Whoever reads the output is gone: the run ends after the file in hand, as for SIGTERM, and says
+// how far it got; whatever the disposition it was started with.
+TEST_F(CliSafety, AClosedPipeOnStandardOutputEndsTheRunAfterTheCurrentFile) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 4000; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%04d", i);
+    names.push_back(name);
+    dir.MakeFile(name, "", kSummerFile, kOtherAccess);
+  }
+  for (const bool ignored : {false, true}) {
+    SCOPED_TRACE(ignored ? "started with SIGPIPE ignored" : "started with SIGPIPE as it is");
+    for (const std::string& name : names) testing::SetTimes(dir / name, kOtherAccess, kSummerFile);
+    const FolderFacts before = testing::ReadFolderFacts(dir.path());
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    close(out[0]);  // nobody reads
+    TempDir output;
+    const pid_t child = fork();
+    if (child == 0) {
+      if (chdir(dir.path().c_str()) != 0) _exit(126);
+      signal(SIGPIPE, ignored ? SIG_IGN : SIG_DFL);
+      dup2(out[1], STDOUT_FILENO);
+      const int e = open((output / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(e, STDERR_FILENO);
+      std::vector<char*> argv{const_cast<char*>(TEMPALOR_CLI_BINARY), const_cast<char*>("--jobs"),
+                              const_cast<char*>("1"), const_cast<char*>("--date"),
+                              const_cast<char*>("5.3.2004")};
+      for (std::string& name : names) argv.push_back(name.data());
+      argv.push_back(nullptr);
+      execv(TEMPALOR_CLI_BINARY, argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    int raw = 0;
+    ASSERT_EQ(waitpid(child, &raw, 0), child);
+    ASSERT_TRUE(WIFEXITED(raw)) << "not killed by the signal";
+    EXPECT_EQ(WEXITSTATUS(raw), 128 + SIGPIPE);
+    const std::string err = ReadAll(output / "err");
+    std::size_t done = 0, changed = 0;
+    ASSERT_EQ(std::sscanf(err.c_str(), "tempalor-cli: Abbruch durch SIGPIPE nach %zu Dateien; %zu",
+                          &done, &changed),
+              2)
+        << err;
+    EXPECT_EQ(done, changed);
+    EXPECT_GT(done, 0u);
+    EXPECT_LT(done, names.size()) << "the output fills its buffer before the end";
+    std::set<std::string> written;
+    for (std::size_t i = 0; i < done; ++i) written.insert(dir / names[i]);
+    const FolderFacts after = testing::ReadFolderFacts(dir.path());
+    ExpectOnly(before, after, written, "after the pipe closed");
+    for (const std::string& path : written) {
+      EXPECT_EQ(LocalText(after.at(path).mtime), "05.03.2004 14:22:10") << path;
+    }
   }
 }
 
