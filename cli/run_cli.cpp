@@ -218,6 +218,11 @@ class SaveOldTimes final : public BatchWriteGuard {
     record.mtime_ns = old.m_mtime_ns;
     record.atime = old.m_atime;
     record.atime_ns = old.m_atime_ns;
+    record.has_btime = old.m_btime_reported;
+    if (record.has_btime) {
+      record.btime = old.m_btime;
+      record.btime_ns = old.m_btime_ns;
+    }
     record.changes = kLoggedModified;
     return log_.Append(record);
   }

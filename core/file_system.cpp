@@ -57,6 +57,8 @@ FileStatus StatusFromStatx(const struct statx& sx) {
   const bool has_birth =
       (sx.stx_mask & STATX_BTIME) && (sx.stx_btime.tv_sec != 0 || sx.stx_btime.tv_nsec != 0);
   status.m_btime = has_birth ? Timestamp::FromSeconds(sx.stx_btime.tv_sec) : status.m_mtime;
+  status.m_btime_ns = has_birth ? static_cast<std::int32_t>(sx.stx_btime.tv_nsec) : 0;
+  status.m_btime_reported = has_birth;
   // Nor is an access time at the epoch an access time.
   if ((sx.stx_mask & STATX_ATIME) && (sx.stx_atime.tv_sec != 0 || sx.stx_atime.tv_nsec != 0)) {
     status.m_atime = Timestamp::FromSeconds(sx.stx_atime.tv_sec);

@@ -61,6 +61,8 @@ FileStatus StatusFromInformation(const BY_HANDLE_FILE_INFORMATION& info) {
   status.m_mtime_ns = written.nanoseconds;
   const FileTimeParts created = FromFileTime(info.ftCreationTime);
   status.m_btime = created.present ? created.seconds : status.m_mtime;
+  status.m_btime_ns = created.present ? created.nanoseconds : 0;
+  status.m_btime_reported = created.present;
   const FileTimeParts accessed = FromFileTime(info.ftLastAccessTime);
   status.m_atime = accessed.present ? accessed.seconds : status.m_mtime;
   status.m_atime_ns = accessed.present ? accessed.nanoseconds : status.m_mtime_ns;

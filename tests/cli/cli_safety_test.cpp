@@ -223,6 +223,14 @@ TEST_F(CliSafety, ARestoreFromAnotherFolderPutsBackTheFileThatWasChanged) {
   ASSERT_EQ(saved.records.size(), 1u);
   EXPECT_EQ(saved.records[0].name, a + "/foto.jpg") << "the absolute name of the file written";
   EXPECT_EQ(saved.records[0].changes, kLoggedModified);
+  // The creation time where the system reports one.
+  struct statx sx {};
+  ASSERT_EQ(statx(AT_FDCWD, (a + "/foto.jpg").c_str(), 0, STATX_BTIME, &sx), 0);
+  EXPECT_EQ(saved.records[0].has_btime, (sx.stx_mask & STATX_BTIME) != 0);
+  if (saved.records[0].has_btime) {
+    EXPECT_EQ(saved.records[0].btime.Seconds(), sx.stx_btime.tv_sec);
+    EXPECT_EQ(saved.records[0].btime_ns, static_cast<std::int32_t>(sx.stx_btime.tv_nsec));
+  }
 
   r = RunIn(b, {"--restore", log});
   EXPECT_EQ(r.status, kExitSuccess) << r.err;
