@@ -487,9 +487,19 @@ std::optional<Refusal> BuildRule(const CliOptions& options, const CliStreams& io
                 "Arbeitsordner aus\n";
     }
     auto recorded = std::make_unique<RecordedRule>();
+    std::size_t not_modified = 0;
     for (TimeRecord& record : PlanRestore(std::move(contents.records))) {
+      // A file whose modification time no run changed keeps the one it has now.
+      if ((record.changes & kLoggedModified) == 0) {
+        ++not_modified;
+        continue;
+      }
       recorded->Record(record.name, {record.mtime, record.mtime_ns});
       plan.restore_names.push_back(std::move(record.name));
+    }
+    if (not_modified > 0) {
+      io.err << kProgram << ": " << shown(path) << ": " << not_modified
+             << " Dateien ohne geänderte Änderungszeit bleiben, wie sie sind\n";
     }
     plan.rule = std::move(recorded);
     plan.head += "Protokoll: " + CliReport::Shown(path, io.out_is_terminal) + ", " +

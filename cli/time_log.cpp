@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 
 #include "core/path_syntax.h"
@@ -582,9 +582,14 @@ TimeLogRead ReadTimeLogFile(const std::string& path, std::uint64_t max_bytes) {
 
 std::vector<TimeRecord> PlanRestore(std::vector<TimeRecord> records) {
   std::vector<TimeRecord> plan;
-  std::unordered_set<std::string> seen;
+  std::unordered_map<std::string, std::size_t> first;  // each name's place in the plan
   for (TimeRecord& record : records) {
-    if (seen.insert(record.name).second) plan.push_back(std::move(record));
+    const auto [at, fresh] = first.try_emplace(record.name, plan.size());
+    if (fresh) {
+      plan.push_back(std::move(record));
+    } else {
+      plan[at->second].changes |= record.changes;  // a later run changed this time too
+    }
   }
   return {std::make_move_iterator(plan.rbegin()), std::make_move_iterator(plan.rend())};
 }

@@ -144,7 +144,8 @@ struct TimeLogRead {
 TimeLogRead ReadTimeLogFile(const std::string& path, std::uint64_t max_bytes = kMaxTimeLogBytes);
 
 // The files to put back, in reverse order of their first record, each with its first recorded
-// time: the time it had before the first run that saved it.
+// times (those it had before the first run that saved it) and, as its changes, every time any
+// run changed: only those are to be put back.
 std::vector<TimeRecord> PlanRestore(std::vector<TimeRecord> records);
 
 }  // namespace tempalor

@@ -293,6 +293,32 @@ TEST_F(CliSafety, AnOldLogRestoresAsBeforeAndTakesNoNewRecords) {
   EXPECT_EQ(after.at(b + "/foto.jpg").mtime.tv_sec, kSummerFile - 3600);
 }
 
+// A restore puts back only the times some run changed: a file whose modification time no
+// recorded run changed keeps the one it has now, even if that moved since.
+TEST_F(CliSafety, ARestoreLeavesATimeNoRunChanged) {
+  const std::string a = File("a"), b = File("b");
+  TempDir elsewhere;
+  const std::string log = elsewhere / "zeiten.log";
+  TimeRecord only_accessed, modified;
+  only_accessed.name = a;
+  modified.name = b;
+  for (TimeRecord* r : {&only_accessed, &modified}) {
+    r->mtime = Timestamp::FromSeconds(kSummerFile - 7200);
+    r->atime = Timestamp::FromSeconds(kOtherAccess);
+  }
+  only_accessed.changes = kLoggedAccessed;
+  WriteAll(log, std::string(kTimeLogHeader) + "\n" + EncodeTimeRecord(only_accessed) +
+                    EncodeTimeRecord(modified));
+  const FolderFacts before = testing::ReadFolderFacts(dir.path());
+  const ToolResult r = RunIn(dir.path(), {"--restore", log});
+  EXPECT_EQ(r.status, kExitSuccess) << r.err;
+  EXPECT_EQ(r.err, "tempalor-cli: " + log +
+                       ": 1 Dateien ohne geänderte Änderungszeit bleiben, wie sie sind\n");
+  const FolderFacts after = testing::ReadFolderFacts(dir.path());
+  ExpectOnly(before, after, {b}, "after the restore");
+  EXPECT_EQ(after.at(b).mtime.tv_sec, kSummerFile - 7200);
+}
+
 // --- Bounded inputs -----------------------------------------------------------------------------
 
 TEST_F(CliSafety, WhatIsNoRegularFileIsNoLogAndIsRefusedAtOnce) {

@@ -313,6 +313,15 @@ TEST(TimeLogContents, RestoreGoesBackwardsToEachFilesFirstTime) {
   const std::vector<TimeRecord> plan = PlanRestore(records);
   EXPECT_EQ(plan, (std::vector<TimeRecord>{Record("c", 4), Record("b", 2), Record("a", 1)}));
   EXPECT_TRUE(PlanRestore({}).empty());
+  // Every time some run changed is put back, each to its first recorded value.
+  const std::vector<TimeRecord> mixed = {Record2("a", 1, kLoggedAccessed), Record2("b", 2),
+                                         Record2("a", 3, kLoggedModified | kLoggedCreated)};
+  const std::vector<TimeRecord> merged = PlanRestore(mixed);
+  ASSERT_EQ(merged.size(), 2u);
+  EXPECT_EQ(merged[1].name, "/a");
+  EXPECT_EQ(merged[1].mtime.Seconds(), 1);
+  EXPECT_EQ(merged[1].changes, kLoggedModified | kLoggedAccessed | kLoggedCreated);
+  EXPECT_EQ(PlanRestore({Record2("c", 1, kLoggedAccessed)})[0].changes, kLoggedAccessed);
 }
 
 TEST(TimeLogWriter, CreatesAppendsAndEndsACutLine) {
