@@ -25,6 +25,7 @@
 #include "support/fixture_times.h"
 #include "support/folder_facts.h"
 #include "support/temp_dir.h"
+#include "support/wrapped_file_system.h"
 
 namespace tempalor {
 namespace {
@@ -46,6 +47,11 @@ void ExpectOnly(const FolderFacts& before, const FolderFacts& after,
     ADD_FAILURE() << when << ": " << d;
   }
 }
+
+struct CliResult {
+  int status = -1;
+  std::string out, err;
+};
 
 struct ToolResult {
   int status = -1;
@@ -259,6 +265,59 @@ TEST_F(CliSafety, ALogNamesTheFileBehindALink) {
   ExpectOnly(repointed, after, {dir / "rel1/x"}, "after the restore");
   EXPECT_EQ(after.at(dir / "rel1/x").mtime.tv_sec, kSummerFile);
   EXPECT_EQ(after.at(dir / "rel1/x").mtime.tv_nsec, before.at(dir / "rel1/x").mtime.tv_nsec);
+}
+
+CliResult RunHere(const std::vector<std::string>& args, FileSystem& fs) {
+  class NoInput final : public ByteSource {
+   public:
+    long Read(char*, std::size_t, int*) override { return 0; }
+  } in;
+  std::ostringstream out, err;
+  const FixedClock clock(Timestamp::FromSeconds(testing::kToday));
+  CliResult r;
+  r.status = RunCli(args, {in, out, err, false, false}, {fs, clock, nullptr, true});
+  r.out = out.str();
+  r.err = err.str();
+  return r;
+}
+
+// The log takes the name the file has when it is written: moved after its name was looked up,
+// it is logged where it now is; deleted, it has no name to be put back under, and the run ends
+// before writing it.
+TEST_F(CliSafety, TheLogTakesTheNameTheFileHasWhenItIsWritten) {
+  for (const bool deleted : {false, true}) {
+    SCOPED_TRACE(deleted ? "deleted" : "moved");
+    TempDir here, elsewhere;
+    const std::string a = here.MakeFile("a"), b = here.MakeFile("b"), c = here.MakeFile("c");
+    const std::string log = elsewhere / "zeiten.log";
+    testing::WrappedFileSystem fs;
+    fs.AfterRead(b, [&] {
+      if (deleted) {
+        ASSERT_EQ(unlink(b.c_str()), 0);
+      } else {
+        ASSERT_EQ(rename(b.c_str(), (here / "b2").c_str()), 0);
+      }
+    });
+    const CliResult r =
+        RunHere({"--jobs", "1", "--save-times", log, "--date", "1.1.2010", a, b, c}, fs);
+    std::vector<std::string> names;
+    for (const TimeRecord& record : ParseTimeLog(ReadAll(log)).records) {
+      names.push_back(record.name);
+    }
+    if (deleted) {
+      EXPECT_EQ(r.status, kExitFailure);
+      EXPECT_NE(r.err.find("Der Name von " + b + " lässt sich nicht feststellen"),
+                std::string::npos)
+          << r.err;
+      EXPECT_EQ(names, std::vector<std::string>{a});
+      EXPECT_EQ(testing::MTimeOf(c), testing::kCreatedFile) << "the run ended before c";
+    } else {
+      EXPECT_EQ(r.status, kExitSuccess) << r.err;
+      EXPECT_EQ(names, (std::vector<std::string>{a, here / "b2", c}));
+      EXPECT_EQ(LocalText(testing::ReadFolderFacts(here.path()).at(here / "b2").mtime),
+                "01.01.2010 14:03:27");
+    }
+  }
 }
 
 // Logs of the first version name files as they were typed: restored as before, from the working
