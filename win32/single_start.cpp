@@ -1,6 +1,7 @@
 #include "win32/single_start.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <string_view>
 
 #include "core/wtf8.h"
@@ -27,10 +28,14 @@ std::u16string CurrentFolder() {
   return std::u16string(folder.begin(), folder.end());
 }
 
+// What the first start takes in all: past it, a sender opens its own window.
+constexpr std::size_t kMaxGatheredBytes = 64 * 1024 * 1024;
+
 struct Gathering {
   std::u16string folder;
   std::vector<std::string> entries;
   ULONGLONG last_arrival = 0;
+  std::size_t taken_bytes = 0;
 };
 
 LRESULT CALLBACK GatherProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -42,7 +47,8 @@ LRESULT CALLBACK GatherProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
   auto* gathering = reinterpret_cast<Gathering*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
   if (gathering == nullptr || data == nullptr || data->dwData != kHandOffTag ||
-      (data->cbData != 0 && data->lpData == nullptr)) {
+      (data->cbData != 0 && data->lpData == nullptr) ||
+      data->cbData > kMaxGatheredBytes - gathering->taken_bytes) {
     return FALSE;
   }
   const auto hand_off =
@@ -50,6 +56,7 @@ LRESULT CALLBACK GatherProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
   if (!hand_off) return FALSE;
   const auto entries = logic::EntriesForReceiver(*hand_off, gathering->folder);
   if (!entries) return FALSE;
+  gathering->taken_bytes += data->cbData;
   for (const std::u16string& entry : *entries) gathering->entries.push_back(Utf16ToWtf8(entry));
   gathering->last_arrival = GetTickCount64();
   return TRUE;
@@ -127,6 +134,7 @@ std::optional<std::vector<std::string>> GatherStartEntries(HINSTANCE instance,
   // and about to free the name: a few tries, then this start opens its own window.
   const ULONGLONG give_up = GetTickCount64() + 3000;
   do {
+    SetLastError(ERROR_SUCCESS);
     HANDLE first = CreateMutexW(nullptr, FALSE, mutex_name.c_str());
     if (first == nullptr) return entries;
     if (GetLastError() != ERROR_ALREADY_EXISTS) {
