@@ -2,9 +2,10 @@
 # What the portable zip holds, exactly, and what a Windows user sees of each program in it:
 # stripped, a version resource naming the authors and the project's version, a manifest that
 # asks for the user's own rights; and the licence, as MIT asks for in every copy.
-#   check_windows_files.sh ZIP VERSION LICENSE WINDRES OBJDUMP
+# The installer, when given, names the authors and the version too.
+#   check_windows_files.sh ZIP VERSION LICENSE WINDRES OBJDUMP [SETUP]
 set -euo pipefail
-zip=$1 version=$2 licence=$3 windres=$4 objdump=$5
+zip=$1 version=$2 licence=$3 windres=$4 objdump=$5 setup=${6:-}
 fail() {
   echo "FAIL: $*" >&2
   exit 1
@@ -51,4 +52,14 @@ $info"
   grep -qF 'requestedExecutionLevel level=""asInvoker""' <<<"$resources" ||
     fail "$program.exe's manifest asks for no asInvoker execution level"
 done
+if [ -n "$setup" ]; then
+  info=$("$windres" -i "$setup" -O rc | sed -n '/VERSIONINFO/,/^END/p')
+  for line in \
+    "VALUE \"CompanyName\", \"The Tempalor authors\"" \
+    "VALUE \"ProductVersion\", \"$version\"" \
+    "VALUE \"LegalCopyright\", L\"Copyright \\251 2026 The Tempalor authors\""; do
+    grep -qF "$line" <<<"$info" || fail "the installer: no '$line' in
+$info"
+  done
+fi
 echo "zip: LICENSE.txt and two stripped programs with version $version and asInvoker"
