@@ -137,8 +137,8 @@ const OptionRow kRows[] = {
      .value = ValueKind::Count,
      .value_name = "N",
      .help = "N Dateien zugleich bearbeiten, N von 1 bis 64 (Vorgabe:\n"
-             "so viele, wie der Rechner Kerne hat, höchstens 8);\n"
-             "Ausgabe, Zusammenfassung und Rückgabewert bleiben\n"
+             "so viele, wie das Programm CPUs nutzen darf, höchstens\n"
+             "8); Ausgabe, Zusammenfassung und Rückgabewert bleiben\n"
              "dieselben wie mit --jobs 1, in der Reihenfolge der\n"
              "Liste. Ist die Standard- oder die Fehlerausgabe ein\n"
              "Terminal, wird eine Datei nach der anderen bearbeitet",
