@@ -97,6 +97,14 @@ class Cursor {
     pos_ += width;
     return v;
   }
+  void Skip(std::uint64_t n) {
+    if (bytes_.size() - pos_ < n) {
+      ok_ = false;
+      pos_ = bytes_.size();
+      return;
+    }
+    pos_ += static_cast<std::size_t>(n);
+  }
   std::string_view TakeString() {
     const auto rest = bytes_.subspan(pos_);
     const auto* nul = static_cast<const std::uint8_t*>(std::memchr(rest.data(), 0, rest.size()));
@@ -187,20 +195,21 @@ std::optional<ItemPlace> FindPlace(std::span<const std::uint8_t> iloc, std::uint
     c.Take(2);  // data reference index
     const std::uint64_t base = c.Take(base_size);
     const std::uint64_t extents = c.Take(2);
-    for (std::uint64_t k = 0; k < extents && c.ok(); ++k) {
+    if (id != wanted) {
+      // Passed over whole: with sizes of 0 an extent takes no bytes, so counting them one by
+      // one would let a small list cost billions of steps.
+      c.Skip(extents * (index_size + offset_size + length_size));
+      continue;
+    }
+    if (extents == 0 || extents > kMaxExtents) return std::nullopt;
+    for (std::uint64_t k = 0; k < extents; ++k) {
       c.Take(index_size);
       const std::uint64_t offset = c.Take(offset_size);
       const std::uint64_t length = c.Take(length_size);
-      if (id == wanted && place.extents.size() < kMaxExtents) {
-        if (offset > UINT64_MAX - base) return std::nullopt;
-        place.extents.push_back({base + offset, length});
-      }
+      if (offset > UINT64_MAX - base) return std::nullopt;
+      place.extents.push_back({base + offset, length});
     }
-    if (!c.ok()) return std::nullopt;
-    if (id == wanted) {
-      if (extents > kMaxExtents || place.extents.empty()) return std::nullopt;
-      return place;
-    }
+    return c.ok() ? std::optional(place) : std::nullopt;
   }
   return std::nullopt;
 }

@@ -30,8 +30,9 @@ class MemoryByteSource final : public ByteSource {
 };
 
 struct ReadLimits {
-  // The first bytes of a file, read in one go: most files keep their metadata there.
-  std::size_t head = 64 * 1024;
+  // The first bytes of a file, read in one go: JPEG's EXIF directories and HEIF's item lists
+  // sit there. More costs time on every file (64 KiB read from the cache took twice as long).
+  std::size_t head = 16 * 1024;
   // Everything read from the source, the head included.
   std::uint64_t bytes = 4 * 1024 * 1024;
   // Reads that go to the source (those the head answers are free).

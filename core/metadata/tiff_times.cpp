@@ -64,7 +64,7 @@ class Tiff {
     count = std::min<std::uint64_t>(
         {count, std::uint64_t{kMaxIfdEntries}, (length_ - offset - 2) / 12});
     std::vector<std::uint8_t> entries(static_cast<std::size_t>(count * 12));
-    if (!Read(offset + 2, entries)) return std::nullopt;
+    if (!Read(std::uint64_t{offset} + 2, entries)) return std::nullopt;
     IfdTexts out;
     for (std::size_t i = 0; i < count; ++i) {
       const std::uint8_t* e = entries.data() + i * 12;

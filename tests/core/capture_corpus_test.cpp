@@ -154,6 +154,9 @@ struct OracleTag {
   const char* subsec_tag;
 };
 
+constexpr const char* kComposites[] = {"Composite:SubSecDateTimeOriginal",
+                                       "Composite:SubSecCreateDate"};
+
 const OracleTag kOracleTags[] = {
     {"EXIF",
      {"ExifIFD:DateTimeOriginal", "IFD0:DateTimeOriginal"},
@@ -173,6 +176,7 @@ const OracleTag kOracleTags[] = {
 struct Expected {
   std::string label;
   Printed time;
+  const char* composite = nullptr;  // exiftool's own joining of date, fraction and offset
 };
 
 // The first tag exiftool reads a time from. An mvhd time of 0, which exiftool shows as the
@@ -202,7 +206,8 @@ std::optional<Expected> Oracle(const std::map<std::string, std::string>& tags) {
           }
         }
       }
-      return Expected{t.label, *printed};
+      const auto index = &t - kOracleTags;
+      return Expected{t.label, *printed, index < 2 ? kComposites[index] : nullptr};
     }
   }
   return std::nullopt;
@@ -259,7 +264,9 @@ struct Case {
 };
 
 // Runs exiftool on every file and checks that our reading gives what exiftool's does.
-void ExpectAgreement(const TempDir& dir, const std::vector<Case>& cases) {
+// Counts into *composites the files whose fraction or offset exiftool joined itself.
+void ExpectAgreement(const TempDir& dir, const std::vector<Case>& cases,
+                     int* composites = nullptr) {
   std::vector<std::string> command = {"exiftool",
                                       "-j",
                                       "-G1",
@@ -269,7 +276,9 @@ void ExpectAgreement(const TempDir& dir, const std::vector<Case>& cases) {
                                       "-EXIF:all",
                                       "-XMP:all",
                                       "-Keys:CreationDate",
-                                      "-QuickTime:CreateDate"};
+                                      "-QuickTime:CreateDate",
+                                      "-Composite:SubSecDateTimeOriginal",
+                                      "-Composite:SubSecCreateDate"};
   for (const Case& c : cases) command.push_back(dir / c.file);
   const auto json = RunTool(command);
   ASSERT_TRUE(json) << "exiftool failed";
@@ -288,6 +297,16 @@ void ExpectAgreement(const TempDir& dir, const std::vector<Case>& cases) {
     ASSERT_EQ(ours.has_value(), expected.has_value());
     if (!ours) continue;
     EXPECT_EQ(CaptureSourceLabel(ours->tag), expected->label);
+    // Where exiftool joins the EXIF date with its fraction and offset itself, it joins them as
+    // the oracle does.
+    if (expected->composite != nullptr && it->second.count(expected->composite) != 0) {
+      const auto joined = ParsePrinted(it->second.at(expected->composite));
+      ASSERT_TRUE(joined) << it->second.at(expected->composite);
+      EXPECT_EQ(joined->wall, expected->time.wall);
+      EXPECT_EQ(joined->nanoseconds, expected->time.nanoseconds);
+      EXPECT_EQ(joined->offset, expected->time.offset);
+      if (composites != nullptr) ++*composites;
+    }
     for (const NamedZone& zone : Zones()) {
       const auto fake = testing::ZoneOf(zone.rules);
       const NewTime got = ResolveReading(ours->reading, old, fake);
@@ -365,7 +384,9 @@ TEST(CaptureCorpusTest, ImagesMadeByImageMagick) {
     ASSERT_TRUE(RunTool({"convert", "-size", "16x16", "xc:red", dir / c.file})) << c.file;
     WriteTags(dir, c);
   }
-  ExpectAgreement(dir, cases);
+  int composites = 0;
+  ExpectAgreement(dir, cases, &composites);
+  EXPECT_GE(composites, 2) << "exiftool joined no fraction or offset";
 }
 
 TEST(CaptureCorpusTest, HeifAndAvifMadeByHeifEnc) {

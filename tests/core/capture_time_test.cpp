@@ -392,6 +392,20 @@ TEST(CaptureTimeTest, BrokenStructuresGiveNoTimeOrTheWholeFilesTime) {
   EXPECT_FALSE(Read(outside));
 }
 
+TEST(CaptureTimeTest, ItemListsOfEmptyExtentsEndQuickly) {
+  // 65535 items of 65535 extents each, every extent of zero bytes: the Exif item is never
+  // reached, and passing over the others must not cost a step per extent.
+  Bytes items;
+  for (int i = 0; i < 65535; ++i) items += Be(100, 2) + Be(0, 2) + Be(0, 2) + Be(65535, 2);
+  const Bytes iloc = FullBox("iloc", 1, Be(0x00, 1) + Be(0x00, 1) + Be(65535, 2) + items);
+  const Bytes iinf = FullBox(
+      "iinf", 0, Be(1, 2) + FullBox("infe", 2, Be(7, 2) + Be(0, 2) + "Exif" + Bytes(1, '\0')));
+  const Bytes file = Box("ftyp", "heic") + FullBox("meta", 0, iinf + iloc);
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_FALSE(Read(file));
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
+}
+
 TEST(CaptureTimeTest, LabelsNameTheSource) {
   EXPECT_EQ(CaptureSourceLabel(CaptureTag::ExifCreateDate), "EXIF");
   EXPECT_EQ(CaptureSourceLabel(CaptureTag::XmpDateTimeOriginal), "XMP");
