@@ -1,0 +1,126 @@
+#include "file_content.h"
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#endif
+
+namespace tempalor {
+namespace {
+
+#ifdef _WIN32
+
+class HandleSource final : public ByteSource {
+ public:
+  HandleSource(HANDLE handle, std::uint64_t size) : handle_(handle), size_(size) {}
+  ~HandleSource() override { CloseHandle(handle_); }
+  HandleSource(const HandleSource&) = delete;
+  HandleSource& operator=(const HandleSource&) = delete;
+
+  std::uint64_t Size() override { return size_; }
+  std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
+    std::size_t done = 0;
+    while (done < out.size()) {
+      OVERLAPPED at{};
+      const std::uint64_t from = offset + done;
+      at.Offset = static_cast<DWORD>(from);
+      at.OffsetHigh = static_cast<DWORD>(from >> 32);
+      const DWORD want = static_cast<DWORD>(std::min<std::size_t>(out.size() - done, 1 << 30));
+      DWORD got = 0;
+      if (!ReadFile(handle_, out.data() + done, want, &got, &at) || got == 0) break;
+      done += got;
+    }
+    return done;
+  }
+
+ private:
+  HANDLE handle_;
+  std::uint64_t size_;
+};
+
+}  // namespace
+
+std::unique_ptr<ByteSource> OpenContent(const EntryHandle& handle) {
+  if (!handle.IsOpen()) return nullptr;
+  const HANDLE status = reinterpret_cast<HANDLE>(handle.native());
+  constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  // With the right to write attributes the handle can be told to keep the access time.
+  HANDLE h = ReOpenFile(status, GENERIC_READ | FILE_WRITE_ATTRIBUTES, kShare, 0);
+  if (h == INVALID_HANDLE_VALUE) h = ReOpenFile(status, GENERIC_READ, kShare, 0);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  FILETIME keep{0xFFFFFFFF, 0xFFFFFFFF};
+  SetFileTime(h, nullptr, &keep, nullptr);
+  BY_HANDLE_FILE_INFORMATION info;
+  LARGE_INTEGER size;
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || !GetFileSizeEx(h, &size)) {
+    CloseHandle(h);
+    return nullptr;
+  }
+  return std::make_unique<HandleSource>(h, static_cast<std::uint64_t>(size.QuadPart));
+}
+
+#else
+
+class DescriptorSource final : public ByteSource {
+ public:
+  DescriptorSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  ~DescriptorSource() override { close(fd_); }
+  DescriptorSource(const DescriptorSource&) = delete;
+  DescriptorSource& operator=(const DescriptorSource&) = delete;
+
+  std::uint64_t Size() override { return size_; }
+  std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
+    std::size_t done = 0;
+    while (done < out.size()) {
+      const ssize_t n =
+          pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    return done;
+  }
+
+ private:
+  int fd_;
+  std::uint64_t size_;
+};
+
+}  // namespace
+
+std::unique_ptr<ByteSource> OpenContent(const EntryHandle& handle) {
+  if (!handle.IsOpen()) return nullptr;
+  const int status = static_cast<int>(handle.native());
+  // Only a regular file is opened: opening a FIFO for reading would wait for a writer.
+  struct stat st {};
+  if (fstat(status, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  // /proc/self names the process's first thread, whose descriptor table a worker with a table
+  // of its own does not share: the same number there may be another file.
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/thread-self/fd/%d", status);
+  int fd = open(path, O_RDONLY | O_NOATIME | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0 && errno == EPERM) fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return nullptr;
+  struct stat opened {};
+  if (fstat(fd, &opened) != 0 || opened.st_ino != st.st_ino || opened.st_dev != st.st_dev) {
+    close(fd);
+    return nullptr;
+  }
+  return std::make_unique<DescriptorSource>(fd, static_cast<std::uint64_t>(opened.st_size));
+}
+
+#endif
+
+}  // namespace tempalor
