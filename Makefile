@@ -4,12 +4,13 @@ BUILD := build/default
 # A test that hangs fails by name after this many seconds instead of holding the run.
 TEST_TIMEOUT ?= 600
 SANITIZE_BUILD := build/sanitize
+TSAN_BUILD := build/tsan
 WINDOWS_BUILD := build/windows
 PACKAGE_BUILD := build/package
 # No "Entering directory" lines from the builds below.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps build run test test-default test-windows test-package test-sanitize bench fuzz package clean
+.PHONY: all deps build run test test-default test-windows test-package test-sanitize test-tsan bench fuzz package clean
 
 all: build
 
@@ -40,12 +41,18 @@ test-sanitize: deps
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	@ctest --preset sanitize -j $(JOBS) --timeout $(TEST_TIMEOUT)
 
+# The runs on several threads (parallel batch, read-ahead, --jobs) under ThreadSanitizer.
+test-tsan: deps
+	@cmake --preset tsan >/dev/null
+	@cmake --build --preset tsan -j $(JOBS)
+	@ctest --preset tsan -j $(JOBS) --timeout $(TEST_TIMEOUT)
+
 # The packages as they are shipped, checked by lintian.
 test-package: package
 	@bash scripts/check-package.sh $(PACKAGE_BUILD)
 
 # The sanitizer run comes last, so the output ends with its summary.
-test: test-default test-windows test-package test-sanitize
+test: test-default test-windows test-package test-tsan test-sanitize
 
 # libFuzzer needs clang, which only this target installs: make fuzz FUZZ_SECONDS=600
 FUZZ_SECONDS ?= 60

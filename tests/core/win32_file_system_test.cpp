@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,63 @@ TEST(Win32FileSystem, WritesByNameWhenThereIsNoHandle) {
       std::nullopt);
   EXPECT_EQ(ReadWin32Times(name).written, TicksOfUnixSeconds(kNewWrite) + 50);
   EXPECT_EQ(ReadWin32Times(name).accessed, TicksOfUnixSeconds(kOldAccess));
+}
+
+// Each time given through the handle; each one not given stays exactly as it was.
+TEST(Win32FileSystem, SetTimesSetsWhatIsGivenAndLeavesTheRest) {
+  Win32TempDir dir;
+  const NewTime modified{Timestamp::FromSeconds(kNewWrite), 100};
+  const NewTime accessed{Timestamp::FromSeconds(kNewWrite + 60), 200};
+  const NewTime created{Timestamp::FromSeconds(kNewWrite - 60), 300};
+  struct Case {
+    const wchar_t* name;
+    bool modify, access, create;
+  };
+  for (const Case c : {Case{L"m.txt", true, false, false}, Case{L"a.txt", false, true, false},
+                       Case{L"c.txt", false, false, true}, Case{L"all.txt", true, true, true}}) {
+    const std::wstring name = dir / c.name;
+    SCOPED_TRACE(Wtf8(name));
+    MakeWin32File(name);
+    SetWin32Times(name, TicksOfUnixSeconds(kOldAccess) + kOddTicks,
+                  TicksOfUnixSeconds(kOldWrite) + kOddTicks);
+    const Win32Times before = ReadWin32Times(name);
+    Win32FileSystem fs;
+    auto status = fs.GetStatus(Wtf8(name));
+    ASSERT_TRUE(status);
+    TimesToSet times;
+    if (c.modify) times.modified = modified;
+    if (c.access) times.accessed = accessed;
+    if (c.create) times.created = created;
+    EXPECT_EQ(fs.SetTimes(Wtf8(name), status.handle(), times, FileSystemRun::Unbatched()),
+              std::nullopt);
+    status = {FileStatus{}};
+    const Win32Times after = ReadWin32Times(name);
+    EXPECT_EQ(after.written, c.modify ? TicksOfUnixSeconds(kNewWrite) + 1 : before.written);
+    EXPECT_EQ(after.accessed, c.access ? TicksOfUnixSeconds(kNewWrite + 60) + 2 : before.accessed);
+    // Wine keeps no creation time of its own: it shows one derived from the others.
+    if (!testing::RunningUnderWine()) {
+      EXPECT_EQ(after.created, c.create ? TicksOfUnixSeconds(kNewWrite - 60) + 3 : before.created);
+    }
+  }
+}
+
+// The file's own name as the system finds it from the handle, without the \\?\ prefix.
+TEST(Win32FileSystem, PathOfHandleNamesTheFileItself) {
+  Win32TempDir dir;
+  const std::wstring name = dir / L"\u00e4 first.txt";
+  MakeWin32File(name);
+  Win32FileSystem fs;
+  const auto status = fs.GetStatus(Wtf8(name));
+  ASSERT_TRUE(status);
+  const std::optional<std::string> path = fs.PathOfHandle(status.handle(), Wtf8(name));
+  ASSERT_TRUE(path);
+  EXPECT_FALSE(path->starts_with("\\\\?\\")) << *path;
+  EXPECT_TRUE(path->ends_with("\\" + Wtf8(L"\u00e4 first.txt"))) << *path;
+  // It names that very file: read by the name it gives, it is the same one.
+  const auto again = fs.GetStatus(*path);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->m_inode, status->m_inode);
+  EXPECT_EQ(again->m_device, status->m_device);
 }
 
 TEST(Win32FileSystem, SetsAFileThatAnotherHandleHoldsExclusively) {
