@@ -7,7 +7,7 @@
 
 namespace tempalor::fuzz {
 
-class CountingSource final : public ByteSource {
+class CountingSource final : public ContentSource {
  public:
   explicit CountingSource(std::span<const std::uint8_t> bytes) : memory_(bytes) {}
   std::uint64_t Size() override { return memory_.Size(); }
@@ -20,7 +20,7 @@ class CountingSource final : public ByteSource {
   std::uint64_t bytes = 0;
 
  private:
-  MemoryByteSource memory_;
+  MemoryContentSource memory_;
 };
 
 // Small limits, so that inputs the fuzzer can make reach them.
@@ -51,7 +51,7 @@ void RunReader(const std::uint8_t* data, std::size_t size, Reader read) {
   CheckReading(findings.Best());
   if (source.reads > limits.reads || source.bytes > limits.bytes) Require("read beyond the limits");
   // The whole reader, which picks the container by its magic, with the default limits.
-  MemoryByteSource whole({data, size});
+  MemoryContentSource whole({data, size});
   CheckReading(ReadCaptureTime(whole));
 }
 

@@ -146,7 +146,7 @@ HeifItems FindItems(std::span<const std::uint8_t> iinf) {
   c.Take(3);
   c.Take(version == 0 ? 2 : 4);  // the entry count; the boxes themselves say how many
   if (!c.ok()) return items;
-  MemoryByteSource source(iinf);
+  MemoryContentSource source(iinf);
   ReadLimits limits;
   limits.head = iinf.size();
   BoundedReader reader(source, limits);
@@ -267,7 +267,7 @@ void ReadHeifMeta(BoxWalk& walk, std::uint64_t begin, std::uint64_t end,
       // The item starts with the distance from its first four bytes to the TIFF header.
       const std::uint32_t skip = Get32(item.data(), true);
       if (skip <= item.size() - 4) {
-        MemoryByteSource source(std::span<const std::uint8_t>(item).subspan(4 + skip));
+        MemoryContentSource source(std::span<const std::uint8_t>(item).subspan(4 + skip));
         ReadLimits limits;
         limits.head = item.size();
         BoundedReader exif(source, limits);

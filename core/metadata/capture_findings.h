@@ -7,8 +7,8 @@
 #include <optional>
 #include <string_view>
 
-#include "byte_source.h"
 #include "capture_time.h"
+#include "content_source.h"
 
 namespace tempalor {
 

@@ -54,7 +54,7 @@ std::string_view CaptureTagName(CaptureTag tag) {
   return "mvhd";
 }
 
-std::optional<CaptureTime> ReadCaptureTime(ByteSource& source, const ReadLimits& limits) {
+std::optional<CaptureTime> ReadCaptureTime(ContentSource& source, const ReadLimits& limits) {
   BoundedReader reader(source, limits);
   std::uint8_t magic[12] = {};
   if (!reader.Read(0, std::span(magic, std::min<std::uint64_t>(12, reader.Size())))) {

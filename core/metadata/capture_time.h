@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "byte_source.h"
+#include "content_source.h"
 #include "core/time_reading.h"
 
 namespace tempalor {
@@ -35,6 +35,6 @@ std::string_view CaptureTagName(CaptureTag tag);
 // The preferred time the file holds, whichever of JPEG, TIFF and the raw formats built on it,
 // ISO-BMFF (HEIC, HEIF, AVIF, CR3, MP4, MOV, M4V, 3GP), PNG or WebP it is; none when it is none
 // of them, holds none of the tags, or only values that are empty, zero or out of bounds.
-std::optional<CaptureTime> ReadCaptureTime(ByteSource& source, const ReadLimits& limits = {});
+std::optional<CaptureTime> ReadCaptureTime(ContentSource& source, const ReadLimits& limits = {});
 
 }  // namespace tempalor

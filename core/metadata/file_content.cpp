@@ -21,7 +21,7 @@ namespace {
 
 #ifdef _WIN32
 
-class HandleSource final : public ByteSource {
+class HandleSource final : public ContentSource {
  public:
   HandleSource(HANDLE handle, std::uint64_t size) : handle_(handle), size_(size) {}
   ~HandleSource() override { CloseHandle(handle_); }
@@ -51,7 +51,7 @@ class HandleSource final : public ByteSource {
 
 }  // namespace
 
-std::unique_ptr<ByteSource> OpenContent(const EntryHandle& handle) {
+std::unique_ptr<ContentSource> OpenContent(const EntryHandle& handle) {
   if (!handle.IsOpen()) return nullptr;
   const HANDLE status = reinterpret_cast<HANDLE>(handle.native());
   constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -73,7 +73,7 @@ std::unique_ptr<ByteSource> OpenContent(const EntryHandle& handle) {
 
 #else
 
-class DescriptorSource final : public ByteSource {
+class DescriptorSource final : public ContentSource {
  public:
   DescriptorSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
   ~DescriptorSource() override { close(fd_); }
@@ -100,7 +100,7 @@ class DescriptorSource final : public ByteSource {
 
 }  // namespace
 
-std::unique_ptr<ByteSource> OpenContent(const EntryHandle& handle) {
+std::unique_ptr<ContentSource> OpenContent(const EntryHandle& handle) {
   if (!handle.IsOpen()) return nullptr;
   const int status = static_cast<int>(handle.native());
   // Only a regular file is opened: opening a FIFO for reading would wait for a writer.

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "byte_source.h"
+#include "content_source.h"
 #include "core/file_system.h"
 
 namespace tempalor {
@@ -15,6 +15,6 @@ namespace tempalor {
 // table of its own reads its own handle's file, with O_NOATIME where the file's owner permits
 // it; Windows opens a read handle and tells it to leave the access time. Where neither holds,
 // the access time may move, and the caller puts it back.
-std::unique_ptr<ByteSource> OpenContent(const EntryHandle& handle);
+std::unique_ptr<ContentSource> OpenContent(const EntryHandle& handle);
 
 }  // namespace tempalor

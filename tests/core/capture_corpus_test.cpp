@@ -33,7 +33,7 @@ using testing::Utc;
 using testing::ZoneChange;
 using testing::ZoneRules;
 
-class FileSource final : public ByteSource {
+class FileSource final : public ContentSource {
  public:
   explicit FileSource(const std::string& path) : in_(path, std::ios::binary) {
     in_.seekg(0, std::ios::end);

@@ -31,7 +31,7 @@ struct Found {
 };
 
 std::optional<CaptureTime> Read(const Bytes& bytes) {
-  MemoryByteSource source({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+  MemoryContentSource source({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
   return ReadCaptureTime(source);
 }
 
@@ -301,7 +301,7 @@ TEST(CaptureTimeTest, IsoBmffItemsMoviesAndCanonBoxes) {
 }
 
 // Counts what is read, and answers with a repeated pattern for any offset below its size.
-class PatternSource final : public ByteSource {
+class PatternSource final : public ContentSource {
  public:
   PatternSource(Bytes start, Bytes repeat, std::uint64_t size)
       : start_(std::move(start)), repeat_(std::move(repeat)), size_(size) {}

@@ -9,9 +9,9 @@
 
 namespace tempalor {
 
-class ByteSource {
+class ContentSource {
  public:
-  virtual ~ByteSource() = default;
+  virtual ~ContentSource() = default;
   // The number of bytes there are to read.
   virtual std::uint64_t Size() = 0;
   // Copies up to out.size() bytes from `offset` into out and says how many; fewer at the end,
@@ -19,9 +19,9 @@ class ByteSource {
   virtual std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
 };
 
-class MemoryByteSource final : public ByteSource {
+class MemoryContentSource final : public ContentSource {
  public:
-  explicit MemoryByteSource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  explicit MemoryContentSource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
   std::uint64_t Size() override { return bytes_.size(); }
   std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override;
 
@@ -45,7 +45,7 @@ struct ReadLimits {
 // later read fails, so a hostile file ends the search instead of prolonging it.
 class BoundedReader {
  public:
-  explicit BoundedReader(ByteSource& source, const ReadLimits& limits = {});
+  explicit BoundedReader(ContentSource& source, const ReadLimits& limits = {});
 
   std::uint64_t Size() const { return size_; }
   const ReadLimits& Limits() const { return limits_; }
@@ -59,7 +59,7 @@ class BoundedReader {
  private:
   bool Spend(std::uint64_t bytes);
 
-  ByteSource& source_;
+  ContentSource& source_;
   ReadLimits limits_;
   std::uint64_t size_;
   std::vector<std::uint8_t> head_;

@@ -1,11 +1,11 @@
-#include "byte_source.h"
+#include "content_source.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace tempalor {
 
-std::size_t MemoryByteSource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) {
+std::size_t MemoryContentSource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) {
   if (offset >= bytes_.size()) return 0;
   const std::size_t n =
       static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), bytes_.size() - offset));
@@ -13,7 +13,7 @@ std::size_t MemoryByteSource::ReadAt(std::uint64_t offset, std::span<std::uint8_
   return n;
 }
 
-BoundedReader::BoundedReader(ByteSource& source, const ReadLimits& limits)
+BoundedReader::BoundedReader(ContentSource& source, const ReadLimits& limits)
     : source_(source), limits_(limits), size_(source.Size()) {}
 
 bool BoundedReader::Spend(std::uint64_t bytes) {
