@@ -58,45 +58,67 @@ void Batch::Fail(const std::string& entry, BatchStep step, const FileSystemError
 
 bool Batch::Apply(const std::string& entry) {
   if (ended_) return false;
-  const bool window = policy_ == BatchPolicy::StopAtFirstFailure;
-
   const StatusResult status = fs_.GetStatus(entry, run_);
+  return ApplyRead(entry, status, rule_);
+}
+
+bool Batch::Apply(const std::string& entry, StatusResult opened, const NewTimeRule* rule) {
+  if (ended_) return false;
+  return ApplyRead(entry, opened, rule != nullptr ? *rule : rule_);
+}
+
+bool Batch::ApplyRead(const std::string& entry, const StatusResult& status,
+                      const NewTimeRule& rule) {
+  const bool window = policy_ == BatchPolicy::StopAtFirstFailure;
   if (!status) {
     if (!window) Fail(entry, BatchStep::Read, status.error());
     return true;
   }
-  const FileClass file_class = ClassifyEntry(entry, *status);
+  FileClass file_class = ClassifyEntry(entry, *status);
+  // A folder asked for is written like a file, unless it is read-only like one.
+  if (file_class == FileClass::Directory && scope_.folders) {
+    file_class =
+        (status->m_attribute & kAttributeReadOnly) ? FileClass::ReadOnly : FileClass::Plain;
+  }
   if (file_class != FileClass::Plain) {
     skipped_.Count(file_class);
     report_.Skipped(entry, file_class, *status);
     return true;
   }
-  const NewTime new_time = rule_.Compose(entry, *status);
-  // A time that has no calendar form, or none to go to, is left as it is.
-  if (!new_time.mtime.IsValid()) {
-    if (!window) Fail(entry, BatchStep::Compose, FileSystemError{});
+  if (scope_.seen != nullptr && !scope_.seen->FirstTurn(*status)) {
+    report_.AlreadyDone(entry, *status);
     return true;
   }
-  report_.Changing(entry, *status, new_time.mtime);
+  TimesToSet times;
+  for (const TimeKind kind : kTimeKinds) {
+    if (!scope_.times.Has(kind)) continue;
+    const NewTime new_time = rule.ComposeTime(entry, *status, kind);
+    // A time that has no calendar form, or none to go to, is left as it is: the file's other
+    // times too, so that a file is changed whole or not at all.
+    if (!new_time.mtime.IsValid()) {
+      if (!window) Fail(entry, BatchStep::Compose, FileSystemError{});
+      return true;
+    }
+    TimeIn(times, kind) = new_time;
+  }
+  report_.ChangingTimes(entry, *status, times);
   if (policy_ == BatchPolicy::DryRun) {
     ++written_;
     return true;
   }
   if (guard_ != nullptr) {
-    if (const auto error = guard_->BeforeWrite(entry, *status, status.handle())) {
+    if (const auto error = guard_->BeforeWriteTimes(entry, *status, status.handle(), times)) {
       Fail(entry, BatchStep::Record, *error);
       ended_ = true;
       return false;
     }
   }
-  TimesToSet times;
-  times.modified = new_time;
   if (const auto error = fs_.SetTimes(entry, status.handle(), times, run_)) {
     Fail(entry, BatchStep::Write, *error);
     if (window) ended_ = true;
     return !ended_;
   }
-  if (!Kept(entry, status, new_time)) {
+  if (!Kept(entry, status, times)) {
     if (window) ended_ = true;
     return !ended_;
   }
@@ -104,9 +126,13 @@ bool Batch::Apply(const std::string& entry) {
   return true;
 }
 
-bool Batch::Kept(const std::string& entry, const StatusResult& status, const NewTime& wanted) {
-  const std::int64_t seconds = wanted.mtime.Seconds();
-  if (seconds >= kSurelyKeptFrom && seconds < kSurelyKeptUntil) return true;
+bool Batch::Kept(const std::string& entry, const StatusResult& status, const TimesToSet& wanted) {
+  const auto surely_kept = [](const std::optional<NewTime>& time) {
+    return !time ||
+           (time->mtime.Seconds() >= kSurelyKeptFrom && time->mtime.Seconds() < kSurelyKeptUntil);
+  };
+  // No range says whether a file system keeps a creation time at all: it is always read back.
+  if (surely_kept(wanted.modified) && surely_kept(wanted.accessed) && !wanted.created) return true;
   // Through the handle written: the file's own time, whatever its name names now.
   const StatusResult after = fs_.StatusOfHandle(status.handle(), entry, run_);
   if (!after) {
@@ -114,16 +140,24 @@ bool Batch::Kept(const std::string& entry, const StatusResult& status, const New
     Fail(entry, BatchStep::Write, after.error());
     return false;
   }
-  const NewTime kept{after->m_mtime, after->m_mtime_ns};
-  if (NanosecondsApart(kept, wanted) <= kKeptWithinNanoseconds) return true;
-  ++failures_;
-  report_.NotKept(entry, *status, wanted, kept);
-  TimesToSet old;
-  old.modified = NewTime{status->m_mtime, status->m_mtime_ns};
-  if (const auto error = fs_.SetTimes(entry, status.handle(), old, run_)) {
-    report_.Failed(entry, BatchStep::Write, *error);
+  for (const TimeKind kind : kTimeKinds) {
+    const std::optional<NewTime>& time = TimeIn(wanted, kind);
+    if (!time) continue;
+    const NewTime kept = TimeOf(*after, kind);
+    if (NanosecondsApart(kept, *time) <= kKeptWithinNanoseconds) continue;
+    ++failures_;
+    report_.NotKeptTime(entry, *status, kind, *time, kept);
+    // Every time the write set goes back to what it was.
+    TimesToSet old;
+    for (const TimeKind each : kTimeKinds) {
+      if (TimeIn(wanted, each)) TimeIn(old, each) = TimeOf(*status, each);
+    }
+    if (const auto error = fs_.SetTimes(entry, status.handle(), old, run_)) {
+      report_.Failed(entry, BatchStep::Write, *error);
+    }
+    return false;
   }
-  return false;
+  return true;
 }
 
 namespace {

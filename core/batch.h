@@ -15,6 +15,7 @@
 #include "failure.h"
 #include "file_status.h"
 #include "file_system.h"
+#include "files_seen.h"
 #include "new_time.h"
 
 namespace tempalor {
@@ -68,6 +69,14 @@ class BatchWriteGuard {
   virtual std::optional<FileSystemError> BeforeWrite(const std::string& entry,
                                                      const FileStatus& old,
                                                      const EntryHandle& handle) = 0;
+  // The same, told which times the write sets.
+  virtual std::optional<FileSystemError> BeforeWriteTimes(const std::string& entry,
+                                                          const FileStatus& old,
+                                                          const EntryHandle& handle,
+                                                          const TimesToSet& times) {
+    (void)times;
+    return BeforeWrite(entry, old, handle);
+  }
 };
 
 // A new time outside these years is read back after the write: every file system here holds
@@ -94,6 +103,32 @@ class BatchReport {
   // failure. When that fails too, a Write failure follows.
   virtual void NotKept(const std::string& entry, const FileStatus& old, NewTime wanted,
                        NewTime kept);
+  // The same for any of the file's times: all the times the write set have been put back.
+  virtual void NotKeptTime(const std::string& entry, const FileStatus& old, TimeKind kind,
+                           NewTime wanted, NewTime kept) {
+    (void)kind;
+    NotKept(entry, old, wanted, kept);
+  }
+  // As Changing, with every time the write sets: the others stay as they are.
+  virtual void ChangingTimes(const std::string& entry, const FileStatus& status,
+                             const TimesToSet& times) {
+    Changing(entry, status, times.modified ? times.modified->mtime : status.m_mtime);
+  }
+  // A file the run has had already, under this name or another: passed over, so that no file
+  // is changed twice in one run.
+  virtual void AlreadyDone(const std::string& entry, const FileStatus& status) {
+    (void)entry;
+    (void)status;
+  }
+};
+
+// What the command line asks of a run beyond the window's rules.
+struct BatchScope {
+  TimeSelection times;   // which of a file's times are set
+  bool folders = false;  // folders are set too; one with no write bit for anyone stays skipped
+  // Which files the run has had: each is changed at its first turn only. Shared by the
+  // batches of one run, and safe from several threads.
+  FilesSeen* seen = nullptr;
 };
 
 // One run, an entry at a time, so that a front end may read its entries as it goes and stop
@@ -125,6 +160,14 @@ class Batch {
   // Reads, classifies, composes and writes one entry. False once the run has ended: after a
   // failure under StopAtFirstFailure nothing more is touched.
   bool Apply(const std::string& entry);
+  // The same for an entry already opened (by a walk, relative to its folder): its status and
+  // the handle the write goes through. A rule given here makes this entry's times in place of
+  // the run's.
+  bool Apply(const std::string& entry, StatusResult opened, const NewTimeRule* rule = nullptr);
+
+  // Set before the first entry.
+  void SetScope(const BatchScope& scope) { scope_ = scope; }
+  const BatchScope& Scope() const { return scope_; }
 
   bool Ended() const { return ended_; }
   const SkipCounts& Skipped() const { return skipped_; }
@@ -136,7 +179,8 @@ class Batch {
  private:
   void Fail(const std::string& entry, BatchStep step, const FileSystemError& error);
   // After a write: false when the file system did not keep the new time.
-  bool Kept(const std::string& entry, const StatusResult& status, const NewTime& wanted);
+  bool Kept(const std::string& entry, const StatusResult& status, const TimesToSet& wanted);
+  bool ApplyRead(const std::string& entry, const StatusResult& status, const NewTimeRule& rule);
 
   const std::optional<FieldsRule> own_rule_;
   const NewTimeRule& rule_;
@@ -145,6 +189,7 @@ class Batch {
   FileSystemRun run_;  // on the thread that makes the batch, for as long as it lives
   BatchReport& report_;
   BatchWriteGuard* const guard_ = nullptr;
+  BatchScope scope_;
   SkipCounts skipped_;
   int failures_ = 0;
   int written_ = 0;

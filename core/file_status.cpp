@@ -23,6 +23,26 @@ std::string Substitute(std::string_view pattern, std::string_view marker, std::s
 
 }  // namespace
 
+NewTime TimeOf(const FileStatus& status, TimeKind kind) {
+  switch (kind) {
+    case TimeKind::Accessed:
+      return {status.m_atime, status.m_atime_ns};
+    case TimeKind::Created:
+      return {status.m_btime, status.m_btime_ns};
+    case TimeKind::Modified:
+      break;
+  }
+  return {status.m_mtime, status.m_mtime_ns};
+}
+
+FileStatus WithTimeAsModified(const FileStatus& status, TimeKind kind) {
+  FileStatus view = status;
+  const NewTime time = TimeOf(status, kind);
+  view.m_mtime = time.mtime;
+  view.m_mtime_ns = time.nanoseconds;
+  return view;
+}
+
 FileClass ClassifyEntry(std::string_view entry, const FileStatus& status) {
   if (IsNetworkPath(entry)) return FileClass::Network;
   if (status.m_attribute & kAttributeDirectory) return FileClass::Directory;

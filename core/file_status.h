@@ -37,6 +37,30 @@ struct NewTime {
   friend bool operator==(const NewTime&, const NewTime&) = default;
 };
 
+// The times of a file a run may set.
+enum class TimeKind : std::uint8_t { Modified, Accessed, Created };
+inline constexpr TimeKind kTimeKinds[] = {TimeKind::Modified, TimeKind::Accessed,
+                                          TimeKind::Created};
+
+// Which of them a run sets: the modification time alone unless the command line says more.
+struct TimeSelection {
+  bool modified = true;
+  bool accessed = false;
+  bool created = false;
+  bool Has(TimeKind kind) const {
+    return kind == TimeKind::Modified ? modified : kind == TimeKind::Accessed ? accessed : created;
+  }
+  bool OnlyModified() const { return modified && !accessed && !created; }
+  friend bool operator==(const TimeSelection&, const TimeSelection&) = default;
+};
+
+// One of the file's times, to the nanosecond.
+NewTime TimeOf(const FileStatus& status, TimeKind kind);
+
+// The status with the chosen time in place of the modification time: a rule that makes a
+// modification time from a file's own makes any of its times from that time.
+FileStatus WithTimeAsModified(const FileStatus& status, TimeKind kind);
+
 enum class FileClass { Network, Directory, ReadOnly, Plain };
 
 // By the text first (two leading backslashes), then by the attributes.

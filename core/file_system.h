@@ -155,6 +155,15 @@ struct TimesToSet {
   std::optional<NewTime> created;  // only where the system lets a creation time be set
 };
 
+inline std::optional<NewTime>& TimeIn(TimesToSet& times, TimeKind kind) {
+  return kind == TimeKind::Modified   ? times.modified
+         : kind == TimeKind::Accessed ? times.accessed
+                                      : times.created;
+}
+inline const std::optional<NewTime>& TimeIn(const TimesToSet& times, TimeKind kind) {
+  return TimeIn(const_cast<TimesToSet&>(times), kind);
+}
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;

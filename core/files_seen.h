@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <unordered_set>
 
 #include "file_status.h"
@@ -16,8 +17,12 @@ class FilesSeen {
   // True at a file's first turn, and for a status that names no file (both numbers 0: nothing
   // is known, so nothing is passed over). The set grows by one pair of numbers per file the run
   // reaches: it is bounded by the run's own work, not by anything a name says.
+  // Safe from several threads: the batches of one run share it.
   bool FirstTurn(const FileStatus& status);
-  std::size_t size() const { return seen_.size(); }
+  std::size_t size() const {
+    std::lock_guard lock(mutex_);
+    return seen_.size();
+  }
 
  private:
   struct Id {
@@ -30,6 +35,7 @@ class FilesSeen {
       return static_cast<std::size_t>(id.inode * 0x9E3779B97F4A7C15ULL ^ id.device);
     }
   };
+  mutable std::mutex mutex_;
   std::unordered_set<Id, Hash> seen_;
 };
 

@@ -12,9 +12,25 @@ NewTime ShiftRule::Compose(const std::string&, const FileStatus& old) const {
   return {ShiftTimestamp(old.m_mtime, shift_, zone_), old.m_mtime_ns};
 }
 
+void RecordedRule::Record(const std::string& entry, TimeKind kind, const NewTime& time) {
+  Times& times = times_[entry];
+  (kind == TimeKind::Modified   ? times.modified
+   : kind == TimeKind::Accessed ? times.accessed
+                                : times.created) = time;
+}
+
 NewTime RecordedRule::Compose(const std::string& entry, const FileStatus&) const {
   const auto it = times_.find(entry);
-  return it == times_.end() ? NewTime{} : it->second;
+  return it == times_.end() ? NewTime{} : it->second.modified;
+}
+
+NewTime RecordedRule::ComposeTime(const std::string& entry, const FileStatus&,
+                                  TimeKind kind) const {
+  const auto it = times_.find(entry);
+  if (it == times_.end()) return {};
+  return kind == TimeKind::Modified   ? it->second.modified
+         : kind == TimeKind::Accessed ? it->second.accessed
+                                      : it->second.created;
 }
 
 NewTime ComposeFromReference(const FileStatus& reference, bool set_date, const DateEntry& date,

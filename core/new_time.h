@@ -18,6 +18,13 @@ class NewTimeRule {
  public:
   virtual ~NewTimeRule() = default;
   virtual NewTime Compose(const std::string& entry, const FileStatus& old) const = 0;
+  // Any of the file's times, made from that time's own old value by the same rule: a date
+  // keeps that time's time of day, a shift moves it from where it was, one instant is the
+  // same for each. Rules with a counterpart for each time (a reference file) say so here.
+  virtual NewTime ComposeTime(const std::string& entry, const FileStatus& old,
+                              TimeKind kind) const {
+    return Compose(entry, kind == TimeKind::Modified ? old : WithTimeAsModified(old, kind));
+  }
 };
 
 // The date, the time of day or both replaced; the rest of each file's own time kept.
@@ -58,14 +65,37 @@ class FixedRule final : public NewTimeRule {
   NewTime time_;
 };
 
-// The time recorded for each name; a name without one has none.
+// The time recorded for each name; a name without one has none. Each of a file's times may be
+// recorded apart; one not recorded has none.
 class RecordedRule final : public NewTimeRule {
  public:
-  void Record(const std::string& entry, const NewTime& time) { times_[entry] = time; }
+  void Record(const std::string& entry, const NewTime& time) { times_[entry].modified = time; }
+  void Record(const std::string& entry, TimeKind kind, const NewTime& time);
   NewTime Compose(const std::string& entry, const FileStatus&) const override;
+  NewTime ComposeTime(const std::string& entry, const FileStatus& old,
+                      TimeKind kind) const override;
 
  private:
-  std::unordered_map<std::string, NewTime> times_;
+  struct Times {
+    NewTime modified, accessed, created;
+  };
+  std::unordered_map<std::string, Times> times_;
+};
+
+// Each time from its counterpart in a reference file, composed once for the run.
+class ReferenceRule final : public NewTimeRule {
+ public:
+  ReferenceRule(const NewTime& modified, const NewTime& accessed, const NewTime& created)
+      : modified_(modified), accessed_(accessed), created_(created) {}
+  NewTime Compose(const std::string&, const FileStatus&) const override { return modified_; }
+  NewTime ComposeTime(const std::string&, const FileStatus&, TimeKind kind) const override {
+    return kind == TimeKind::Modified   ? modified_
+           : kind == TimeKind::Accessed ? accessed_
+                                        : created_;
+  }
+
+ private:
+  NewTime modified_, accessed_, created_;
 };
 
 // A reference file's modification time with the typed date or time of day in place of its own.

@@ -14,7 +14,9 @@ class ParallelBatch::Worker final : public FileSystem, public BatchReport {
   explicit Worker(ParallelBatch& run)
       : run_(run),
         batch_(run.rule_, run.policy_, *this, *this, run.guard_, FileSystemRun::Thread::Worker,
-               run.shape_.close_together) {}
+               run.shape_.close_together) {
+    batch_.SetScope(run.scope_);
+  }
 
   void Read(Group& group) {
     for (Entry& entry : group.entries) {
@@ -73,19 +75,52 @@ class ParallelBatch::Worker final : public FileSystem, public BatchReport {
   }
 
   void Changing(const std::string&, const FileStatus& status, Timestamp mtime) override {
-    Add({Event::Kind::Changing, status, mtime, {}, {}, FileClass::Plain, {}, {}});
+    TimesToSet times;
+    times.modified = NewTime{mtime, 0};
+    Event event = Of(Event::Kind::Changing, status);
+    event.times = times;
+    Add(event);
+  }
+  void ChangingTimes(const std::string&, const FileStatus& status,
+                     const TimesToSet& times) override {
+    Event event = Of(Event::Kind::Changing, status);
+    event.times = times;
+    Add(event);
   }
   void Skipped(const std::string&, FileClass file_class, const FileStatus& status) override {
-    Add({Event::Kind::Skipped, status, {}, {}, {}, file_class, {}, {}});
+    Event event = Of(Event::Kind::Skipped, status);
+    event.file_class = file_class;
+    Add(event);
   }
   void Failed(const std::string&, BatchStep step, const FileSystemError& error) override {
-    Add({Event::Kind::Failed, {}, {}, {}, {}, FileClass::Plain, step, error});
+    Event event = Of(Event::Kind::Failed);
+    event.step = step;
+    event.error = error;
+    Add(event);
   }
-  void NotKept(const std::string&, const FileStatus& old, NewTime wanted, NewTime kept) override {
-    Add({Event::Kind::NotKept, old, {}, wanted, kept, FileClass::Plain, {}, {}});
+  void NotKept(const std::string& entry, const FileStatus& old, NewTime wanted,
+               NewTime kept) override {
+    NotKeptTime(entry, old, TimeKind::Modified, wanted, kept);
+  }
+  void NotKeptTime(const std::string&, const FileStatus& old, TimeKind kind, NewTime wanted,
+                   NewTime kept) override {
+    Event event = Of(Event::Kind::NotKept, old);
+    event.time_kind = kind;
+    event.wanted = wanted;
+    event.kept = kept;
+    Add(event);
+  }
+  void AlreadyDone(const std::string&, const FileStatus& status) override {
+    Add(Of(Event::Kind::AlreadyDone, status));
   }
 
  private:
+  static Event Of(Event::Kind kind, const FileStatus& status = {}) {
+    Event event;
+    event.kind = kind;
+    event.status = status;
+    return event;
+  }
   void Add(const Event& event) {
     // One entry's run reports a change, a skip or a failure; after a change, a time not kept
     // and a failure.
@@ -114,7 +149,7 @@ ParallelBatch::ParallelBatch(const BatchChange& change, BatchPolicy policy, File
 
 ParallelBatch::ParallelBatch(const NewTimeRule& rule, BatchPolicy policy, FileSystem& fs,
                              BatchReport& report, unsigned jobs, BatchWriteGuard* guard,
-                             const StopFlag* stop)
+                             const StopFlag* stop, const BatchScope& scope)
     : rule_(rule),
       guard_(guard),
       policy_(policy),
@@ -122,8 +157,10 @@ ParallelBatch::ParallelBatch(const NewTimeRule& rule, BatchPolicy policy, FileSy
       report_(report),
       stop_(stop),
       shape_(ShapeFor(jobs)),
+      scope_(scope),
       serial_(rule, policy, fs, report, guard, FileSystemRun::Thread::Caller,
               shape_.close_together) {
+  serial_.SetScope(scope_);
   StartWorkers();
 }
 
@@ -239,7 +276,10 @@ bool ParallelBatch::ReportFront(bool wait) {
       const Event& event = entry.events[i];
       switch (event.kind) {
         case Event::Kind::Changing:
-          report_.Changing(entry.name, event.status, event.mtime);
+          report_.ChangingTimes(entry.name, event.status, event.times);
+          break;
+        case Event::Kind::AlreadyDone:
+          report_.AlreadyDone(entry.name, event.status);
           break;
         case Event::Kind::Skipped:
           skipped_.Count(event.file_class);
@@ -249,7 +289,7 @@ bool ParallelBatch::ReportFront(bool wait) {
           report_.Failed(entry.name, event.step, event.error);
           break;
         case Event::Kind::NotKept:
-          report_.NotKept(entry.name, event.status, event.wanted, event.kept);
+          report_.NotKeptTime(entry.name, event.status, event.time_kind, event.wanted, event.kept);
           break;
       }
     }

@@ -28,7 +28,8 @@ class ParallelBatch {
   // Any way of making the new times; the rule and the guard are called from several threads
   // at once, the guard on the thread that writes, right before the write.
   ParallelBatch(const NewTimeRule& rule, BatchPolicy policy, FileSystem& fs, BatchReport& report,
-                unsigned jobs, BatchWriteGuard* guard, const StopFlag* stop = nullptr);
+                unsigned jobs, BatchWriteGuard* guard, const StopFlag* stop = nullptr,
+                const BatchScope& scope = {});
   // Finishes the run.
   ~ParallelBatch();
   ParallelBatch(const ParallelBatch&) = delete;
@@ -66,9 +67,10 @@ class ParallelBatch {
  private:
   using Identity = std::pair<std::uint64_t, std::uint64_t>;
   struct Event {
-    enum class Kind { Changing, Skipped, Failed, NotKept } kind = Kind::Failed;
+    enum class Kind { Changing, Skipped, Failed, NotKept, AlreadyDone } kind = Kind::Failed;
     FileStatus status;
-    Timestamp mtime;
+    TimesToSet times;
+    TimeKind time_kind = TimeKind::Modified;
     NewTime wanted, kept;
     FileClass file_class = FileClass::Plain;
     BatchStep step = BatchStep::Read;
@@ -124,6 +126,7 @@ class ParallelBatch {
   BatchReport& report_;
   const StopFlag* const stop_;
   const Shape shape_;
+  const BatchScope scope_;
   Batch serial_;  // the entries done at their turn on the caller's thread
 
   std::vector<Entry> filling_;  // the caller's group, not yet handed on
