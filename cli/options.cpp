@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "core/file_system.h"
+
 namespace tempalor {
 namespace {
 
@@ -10,6 +12,30 @@ namespace {
 constexpr std::size_t kHelpColumn = 22;
 
 std::string None(CliOptions&, std::string_view) {
+  return {};
+}
+
+// "modified,accessed": each word once or more, at least one.
+std::string TakeSet(CliOptions& o, std::string_view value) {
+  TimeSelection chosen{false, false, false};
+  for (std::string_view rest = value;;) {
+    const std::size_t comma = rest.find(',');
+    const std::string_view word = rest.substr(0, comma);
+    if (word == "modified") {
+      chosen.modified = true;
+    } else if (word == "accessed") {
+      chosen.accessed = true;
+    } else if (word == "created") {
+      chosen.created = true;
+    } else {
+      return Quoted(word) + " in " + Quoted(value) +
+             " ist keine der Zeiten modified, accessed oder created";
+    }
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  o.set_times = chosen;
+  o.set_given = true;
   return {};
 }
 
@@ -73,6 +99,51 @@ const OptionRow kRows[] = {
      .source = TimeSource::Now,
      .help = "die jetzige Zeit setzen",
      .take = None},
+    {.long_name = "--set",
+     .value = ValueKind::Text,
+     .value_name = "ZEITEN",
+     .help = "welche Zeiten gesetzt werden, durch Kommas getrennt:\n"
+             "modified (letzte Änderung, die Vorgabe), accessed\n"
+             "(letzter Zugriff), created (erstellt; nur unter\n"
+             "Windows), z. B. --set modified,accessed. Jede wird aus\n"
+             "ihrem eigenen alten Wert gebildet; die übrigen bleiben\n"
+             "auf die Nanosekunde, wie sie sind",
+     .take = TakeSet},
+    {.long_name = "--recursive",
+     .short_name = "-R",
+     .help = "Ordner unter den Namen ganz durchgehen, zuerst in die\n"
+             "Tiefe, in der Reihenfolge der Liste; Verknüpfungen\n"
+             "darin werden übersprungen und gezählt, nie verfolgt;\n"
+             "eine Datei nach der anderen",
+     .take =
+         [](CliOptions& o, std::string_view) {
+           o.recursive = true;
+           return std::string();
+         }},
+    {.long_name = "--one-file-system",
+     .help = "mit -R oder --folders-from-newest: in jedem\n"
+             "genannten Ordner auf dessen Dateisystem bleiben",
+     .take =
+         [](CliOptions& o, std::string_view) {
+           o.one_file_system = true;
+           return std::string();
+         }},
+    {.long_name = "--folders",
+     .help = "auch Ordner (genannte und mit -R gefundene) setzen,\n"
+             "jeden nach allem, was darin liegt; ein Ordner ohne\n"
+             "Schreibrecht für irgendwen bleibt schreibgeschützt",
+     .take =
+         [](CliOptions& o, std::string_view) {
+           o.folders = true;
+           return std::string();
+         }},
+    {.long_name = "--folders-from-newest",
+     .source = TimeSource::FromNewest,
+     .help = "jeder Ordner unter den Namen (sie selbst und alle\n"
+             "darunter) bekommt die Änderungszeit der neuesten Datei\n"
+             "unter ihm, in jeder Tiefe; ein Ordner ohne Datei\n"
+             "bleibt, wie er ist. Dateien bleiben unverändert",
+     .take = None},
     {.long_name = "--save-times",
      .value = ValueKind::File,
      .value_name = "PROTOKOLL",
@@ -125,7 +196,8 @@ const OptionRow kRows[] = {
            o.lists.push_back(v);
            return std::string();
          }},
-    {.short_name = "-0",
+    {.long_name = "--null",
+     .short_name = "-0",
      .help = "die Namen in LISTE sind durch NUL-Zeichen getrennt,\n"
              "wie find -print0 sie schreibt",
      .take =
@@ -200,8 +272,26 @@ std::string CheckCombination(const CliOptions& options) {
   const bool reference = options.Has(TimeSource::Reference);
   const bool now = options.Has(TimeSource::Now);
   const bool restore = options.Has(TimeSource::Restore);
+  const bool newest = options.Has(TimeSource::FromNewest);
   if (options.sources.empty()) {
-    return "--date, --time, --shift, --reference, --now oder --restore angeben";
+    return "--date, --time, --shift, --reference, --now, --restore oder --folders-from-newest "
+           "angeben";
+  }
+  if (newest && (typed || shift || reference || now || restore)) {
+    return "--folders-from-newest nimmt die Zeit aus den Dateien; keine andere Angabe der neuen "
+           "Zeit passt dazu";
+  }
+  if (options.set_times.created && !kCreationTimeSettable) {
+    return "--set created: unter Linux lässt sich die Erstellungszeit einer Datei nicht setzen";
+  }
+  if (restore && options.recursive) {
+    return "--restore nimmt die Dateien aus dem Protokoll; -R passt nicht dazu";
+  }
+  if (restore && options.set_given) {
+    return "--restore setzt die Zeiten, die das Protokoll nennt; --set passt nicht dazu";
+  }
+  if (options.one_file_system && !options.recursive && !newest) {
+    return "--one-file-system gilt nur zusammen mit -R oder --folders-from-newest";
   }
   if (shift && (typed || reference || now || restore)) {
     return "--shift lässt sich mit keiner anderen Angabe der neuen Zeit verbinden";

@@ -8,10 +8,20 @@
 #include <string_view>
 #include <vector>
 
+#include "core/file_status.h"
+
 namespace tempalor {
 
 // The ways of making the new time. A run takes one of them; typed fields may join a reference.
-enum class TimeSource : std::uint8_t { None, Fields, Shift, Reference, Now, Restore };
+enum class TimeSource : std::uint8_t {
+  None,
+  Fields,
+  Shift,
+  Reference,
+  Now,
+  Restore,
+  FromNewest,  // each folder from the newest file below it
+};
 
 // What an option's value is, for the help and for a completion.
 enum class ValueKind : std::uint8_t {
@@ -40,6 +50,11 @@ struct CliOptions {
   bool help = false;
   bool version = false;
   bool only_files = false;  // "--" was given: every later argument is a name
+  TimeSelection set_times;  // --set
+  bool set_given = false;
+  bool recursive = false;
+  bool one_file_system = false;
+  bool folders = false;
   std::vector<std::string_view> lists;
   std::vector<const std::string*> files;
   std::vector<TimeSource> sources;  // each way of making the time, in the order given

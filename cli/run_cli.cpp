@@ -20,6 +20,7 @@
 #include "core/failure.h"
 #include "core/file_status.h"
 #include "core/new_time.h"
+#include "core/newest_below.h"
 #include "core/parallel_batch.h"
 #include "core/path_syntax.h"
 #include "core/time_shift.h"
@@ -45,7 +46,10 @@ Setzt bei jeder DATEI das Datum, die Uhrzeit oder beides der letzten Änderung.
 Mit nur --date behält jede Datei ihre Uhrzeit, mit nur --time ihr Datum.
 Verzeichnisse, schreibgeschützte Dateien und Netzwerkpfade (Namen, die mit
 zwei Backslashes beginnen) bleiben unverändert; sie werden gezählt und am Ende
-gemeldet. Inhalt, Rechte und Zugriffszeit einer Datei bleiben, wie sie sind.
+gemeldet. Inhalt, Rechte und Zugriffszeit einer Datei bleiben, wie sie sind
+(mit --set nur die Zeiten, die nicht gewählt sind). Jede Datei wird in einem
+Lauf höchstens einmal geändert; ein weiterer Name derselben Datei wird als
+übersprungen gemeldet.
 Geändert wird genau die Datei, die gelesen wurde, auch wenn ihr Name
 inzwischen etwas anderes bezeichnet. Jeder Name wird erst nachgeschlagen, wenn
 er an der Reihe ist: wird während des Laufs ein Ordner umbenannt oder eine
@@ -107,6 +111,10 @@ Beispiele:
       setzt sie wieder auf die alten Zeiten
   tempalor-cli --reference original.jpg kopie.jpg
       gibt kopie.jpg genau die Änderungszeit von original.jpg
+  tempalor-cli -R --set modified,accessed --date 1.6.2020 fotos
+      ein ganzer Ordnerbaum ohne find, Änderungs- und Zugriffszeit
+  tempalor-cli --folders-from-newest archiv
+      jeder Ordner unter archiv bekommt die Zeit seiner neuesten Datei
 
 Rückgabewert:
   0    jede Datei wurde geändert oder nach der Regel übersprungen
@@ -260,6 +268,59 @@ class CliReport final : public BatchReport {
     io_.out.write(line_.data(), static_cast<std::streamsize>(line_.size()));
   }
 
+  // With only the modification time chosen, the line is the one above; with more, a dry run
+  // shows each chosen time before and after, labelled as the status line labels it.
+  void ChangingTimes(const std::string& entry, const FileStatus& status,
+                     const TimesToSet& times) override {
+    if (!dry_run_ || (times.modified && !times.accessed && !times.created)) {
+      BatchReport::ChangingTimes(entry, status, times);
+      return;
+    }
+    line_.assign(Shown(entry, io_.out_is_terminal));
+    const char* separator = ": ";
+    for (const TimeKind kind : kTimeKinds) {
+      const std::optional<NewTime>& time = TimeIn(times, kind);
+      if (!time) continue;
+      line_ += separator;
+      separator = "; ";
+      line_ += TimeLabel(kind);
+      line_ += ' ';
+      AppendDateAndTime(TimeOf(status, kind).mtime);
+      line_ += " -> ";
+      AppendDateAndTime(time->mtime);
+    }
+    line_ += '\n';
+    io_.out.write(line_.data(), static_cast<std::streamsize>(line_.size()));
+  }
+
+  void AlreadyDone(const std::string& entry, const FileStatus&) override {
+    Message(Shown(entry, io_.err_is_terminal) +
+            ": übersprungen, diese Datei wurde in diesem Lauf schon bearbeitet");
+  }
+
+  void NotKeptTime(const std::string& entry, const FileStatus& old, TimeKind kind, NewTime wanted,
+                   NewTime kept) override {
+    if (kind == TimeKind::Modified) {
+      NotKept(entry, old, wanted, kept);
+      return;
+    }
+    Message(Shown(entry, io_.err_is_terminal) + ": " + std::string(TimeLabel(kind)) + " " +
+            FormatTimestamp(wanted.mtime, "%d.%m.%Y %H:%M:%S", zone_) +
+            " hält das Dateisystem nicht, es hielte " +
+            FormatTimestamp(kept.mtime, "%d.%m.%Y %H:%M:%S", zone_) +
+            "; die Datei hat wieder ihre alten Zeiten.");
+  }
+
+  // "letzte Änderung", "letzter Zugriff", "erstellt": the words after the time in the status
+  // line's texts.
+  static std::string_view TimeLabel(TimeKind kind) {
+    const std::string_view text = LoadString(kind == TimeKind::Modified   ? IDS_MODIFIED
+                                             : kind == TimeKind::Accessed ? IDS_ACCESSED
+                                                                          : IDS_CREATED);
+    const std::size_t after = text.rfind("%S ");
+    return after == std::string_view::npos ? text : text.substr(after + 3);
+  }
+
   void Skipped(const std::string& entry, FileClass file_class, const FileStatus&) override {
     Message(ComposeSkipText(file_class, Shown(entry, io_.err_is_terminal)));
   }
@@ -320,8 +381,15 @@ class CliReport final : public BatchReport {
   static std::string Shown(std::string_view name, bool terminal) {
     return terminal ? EscapeForTerminal(name) : std::string(name);
   }
+  std::string ShownErr(std::string_view name) const { return Shown(name, io_.err_is_terminal); }
 
  private:
+  void AppendDateAndTime(Timestamp time) {
+    line_ += FormatTimestamp(time, date_format_, zone_);
+    line_ += ' ';
+    line_ += FormatTimestamp(time, time_format_, zone_);
+  }
+
   const CliStreams& io_;
   const bool dry_run_;
   const Zone& zone_;
@@ -427,6 +495,8 @@ struct Plan {
   std::vector<std::string> restore_names;
   bool log_damaged = false;
   std::optional<TimeLogWriter> log;
+  BatchScope scope;
+  FilesSeen seen;  // each file at most once per run, whichever name reaches it
 };
 
 // The run's values, read from their texts.
@@ -455,13 +525,18 @@ std::optional<Refusal> BuildRule(const CliOptions& options, const CliStreams& io
     const std::string path(options.reference_path);
     const StatusResult status = system.fs.GetStatus(path);
     if (!status) return Refusal{ComposeNamedFailureText(status.error().failure, shown(path))};
-    const NewTime fixed = ComposeFromReference(*status, change.set_date, change.date,
-                                               change.set_time, change.time, zone);
-    if (!fixed.mtime.IsValid()) {
-      return Refusal{ComposeNamedFailureText(FailureClass::Generic, shown(path))};
+    // Each time from its counterpart in the reference file.
+    NewTime times[3];
+    for (const TimeKind kind : kTimeKinds) {
+      NewTime& time = times[static_cast<int>(kind)];
+      time = ComposeFromReference(WithTimeAsModified(*status, kind), change.set_date, change.date,
+                                  change.set_time, change.time, zone);
+      if (options.set_times.Has(kind) && !time.mtime.IsValid()) {
+        return Refusal{ComposeNamedFailureText(FailureClass::Generic, shown(path))};
+      }
     }
     plan.head += "Referenz: " + FormatExactTime({status->m_mtime, status->m_mtime_ns}, zone) + '\n';
-    plan.rule = std::make_unique<FixedRule>(fixed);
+    plan.rule = std::make_unique<ReferenceRule>(times[0], times[1], times[2]);
   } else if (options.Has(TimeSource::Shift)) {
     plan.head += "Verschiebung: " + FormatTimeShift(*plan.shift) + '\n';
     plan.rule = std::make_unique<ShiftRule>(*plan.shift, zone);
@@ -511,9 +586,25 @@ std::optional<Refusal> BuildRule(const CliOptions& options, const CliStreams& io
              << (contents.first_bad_is_cut ? "unvollständiger Eintrag" : "beschädigter Eintrag")
              << "; die übrigen Einträge gelten\n";
     }
+  } else if (options.Has(TimeSource::FromNewest)) {
+    // Each folder's time comes from the files below it, as the walk finds them.
+    plan.head += "Ordner: Zeit der neuesten Datei darunter\n";
+    plan.rule = std::make_unique<FixedRule>(NewTime{});
   } else {
     plan.rule = std::make_unique<FieldsRule>(change.set_date, change.date, change.set_time,
                                              change.time, zone);
+  }
+  plan.scope.times = options.set_times;
+  plan.scope.folders = options.folders || options.Has(TimeSource::FromNewest);
+  plan.scope.seen = &plan.seen;
+  if (!options.set_times.OnlyModified()) {
+    std::string chosen;
+    for (const TimeKind kind : kTimeKinds) {
+      if (!options.set_times.Has(kind)) continue;
+      if (!chosen.empty()) chosen += ", ";
+      chosen += CliReport::TimeLabel(kind);
+    }
+    plan.head += "Zeiten: " + chosen + '\n';
   }
   if (change.set_date) plan.head += "Datum: " + FormatDateEntry(change.date) + '\n';
   if (change.set_time) plan.head += "Zeit: " + FormatTimeEntry(change.time) + '\n';
@@ -549,12 +640,13 @@ std::optional<Refusal> OpenLog(const CliOptions& options, const CliStreams& io, 
 class EntryRun {
  public:
   EntryRun(const NewTimeRule& rule, BatchPolicy policy, FileSystem& fs, CliReport& report,
-           unsigned jobs, BatchWriteGuard* guard, const StopFlag* stop)
+           unsigned jobs, BatchWriteGuard* guard, const StopFlag* stop, const BatchScope& scope)
       : report_(report), stop_(stop) {
     if (jobs > 1) {
-      parallel_.emplace(rule, policy, fs, report, jobs, guard, stop);
+      parallel_.emplace(rule, policy, fs, report, jobs, guard, stop, scope);
     } else {
       serial_.emplace(rule, policy, fs, report, guard);
+      serial_->SetScope(scope);
     }
   }
 
@@ -572,6 +664,16 @@ class EntryRun {
     } else {
       more = serial_->Apply(name);
     }
+    ++handled_;
+    return more && !Stopped();
+  }
+
+  // An entry a walk opened, written through its handle on this thread: a walk's run is
+  // serial. A rule given makes this entry's times.
+  bool ApplyOpened(const std::string& name, StatusResult opened,
+                   const NewTimeRule* rule = nullptr) {
+    if (Stopped()) return false;
+    const bool more = serial_->Apply(name, std::move(opened), rule);
     ++handled_;
     return more && !Stopped();
   }
@@ -601,12 +703,87 @@ class EntryRun {
   std::size_t handled_ = 0;
 };
 
+// -R and --folders-from-newest: a named folder is walked, each name found handed to the run with
+// the handle it was opened by; each folder after everything inside it.
+class TreeRun final : public WalkVisitor {
+ public:
+  TreeRun(const CliOptions& options, FolderReader& reader, EntryRun& run, CliReport& report)
+      : reader_(reader),
+        run_(run),
+        report_(report),
+        walk_(options.recursive || options.Has(TimeSource::FromNewest)),
+        from_newest_(options.Has(TimeSource::FromNewest)),
+        options_{options.one_file_system} {}
+
+  // A name of the command line, a log or a list.
+  bool Named(const std::string& name) {
+    if (!walk_) return run_.Apply(name);
+    FoundEntry named = reader_.OpenNamed(name);
+    if (named.kind == FoundKind::File) {
+      // No folder: changed as any listed name, except where only folders change.
+      return from_newest_ ? !run_.Stopped() : run_.Apply(name);
+    }
+    if (!named.opened) {
+      Unreadable(name, named.opened.error());
+      return !run_.Stopped();
+    }
+    return WalkTree(reader_, name, std::move(named), options_, *this) && !run_.Stopped();
+  }
+
+  bool Entered(const std::string&, const FileStatus&) override {
+    newest_.Enter();
+    return !run_.Stopped();
+  }
+  bool Found(const std::string& path, StatusResult opened) override {
+    newest_.File(*opened);
+    if (from_newest_) return !run_.Stopped();
+    return run_.ApplyOpened(path, std::move(opened));
+  }
+  bool Left(const std::string& path, StatusResult opened) override {
+    const std::optional<NewTime> newest = newest_.Leave();
+    if (!from_newest_) return run_.ApplyOpened(path, std::move(opened));
+    // A folder with no file below it keeps its times: nothing to take them from.
+    if (!newest) return !run_.Stopped();
+    const FixedRule rule(*newest);
+    return run_.ApplyOpened(path, std::move(opened), &rule);
+  }
+  void PassedLink(const std::string& path) override {
+    ++links_;
+    report_.Message(report_.ShownErr(path) + ": eine Verknüpfung, übersprungen (nicht verfolgt)");
+  }
+  void PassedOtherDevice(const std::string& path) override {
+    ++other_devices_;
+    report_.Message(report_.ShownErr(path) +
+                    ": auf einem anderen Dateisystem, übersprungen (--one-file-system)");
+  }
+  void Unreadable(const std::string& path, const FileSystemError& error) override {
+    ++failures_;
+    report_.Failed(path, BatchStep::Read, error);
+  }
+
+  int Links() const { return links_; }
+  int OtherDevices() const { return other_devices_; }
+  int Failures() const { return failures_; }
+
+ private:
+  FolderReader& reader_;
+  EntryRun& run_;
+  CliReport& report_;
+  const bool walk_;
+  const bool from_newest_;
+  const WalkOptions options_;
+  NewestBelow newest_;
+  int links_ = 0;
+  int other_devices_ = 0;
+  int failures_ = 0;
+};
+
 // Hands every name to the run: the command line's, the log's, then each list's as it comes.
 // Returns the exit status of a list that could not be read on, or none.
 std::optional<int> RunEntries(const CliOptions& options, const CliStreams& io, const Plan& plan,
-                              OpenLists& lists, EntryRun& run, CliReport& report,
+                              OpenLists& lists, EntryRun& run, TreeRun& tree, CliReport& report,
                               const StopFlag* stop) {
-  const auto apply = [&](const std::string& name) { return run.Apply(name); };
+  const auto apply = [&](const std::string& name) { return tree.Named(name); };
   for (const std::string* file : options.files) {
     if (!apply(*file)) return std::nullopt;
   }
@@ -642,11 +819,15 @@ std::optional<int> RunEntries(const CliOptions& options, const CliStreams& io, c
 
 // The summary of what was skipped, a line when a signal ended the run, and the exit status.
 int Report(const CliOptions& options, const CliStreams& io, const Plan& plan, EntryRun& run,
-           CliReport& report) {
+           const TreeRun& tree, CliReport& report) {
   run.Finish();
   const SkipCounts& skipped = run.Skipped();
   if (skipped.Total() > 0) {
     io.err << ComposeSummary(skipped.read_only, skipped.directories, skipped.network) << '\n';
+  }
+  if (tree.Links() > 0) io.err << "Verknüpfungen (nicht verfolgt): " << tree.Links() << '\n';
+  if (tree.OtherDevices() > 0) {
+    io.err << "Auf anderen Dateisystemen: " << tree.OtherDevices() << '\n';
   }
   if (run.Stopped()) {
     const std::string done = options.dry_run ? std::string("nichts geändert (--dry-run)")
@@ -655,7 +836,8 @@ int Report(const CliOptions& options, const CliStreams& io, const Plan& plan, En
                    std::to_string(run.Handled()) + " Dateien; " + done + ".");
     return 128 + run.StopSignal();
   }
-  return run.Failures() > 0 || plan.log_damaged ? kExitFailure : kExitSuccess;
+  return run.Failures() > 0 || tree.Failures() > 0 || plan.log_damaged ? kExitFailure
+                                                                       : kExitSuccess;
 }
 
 }  // namespace
@@ -704,16 +886,22 @@ int RunCli(std::span<const std::string> args, const CliStreams& io, const CliSys
   if (plan.log) save.emplace(*plan.log, system.fs);
   report.SetLog(options.save_times_path, save ? &*save : nullptr);
   // On a terminal each line is out before the next file is touched, so one file at a time.
-  const unsigned jobs = io.out_is_terminal || io.err_is_terminal || !system.parallel_safe ? 1
+  // A walk writes through the handles it opened, on its own thread: one file at a time.
+  const bool walks = options.recursive || options.Has(TimeSource::FromNewest);
+  const unsigned jobs = io.out_is_terminal || io.err_is_terminal || !system.parallel_safe || walks
+                            ? 1
                         : options.jobs != 0 ? options.jobs
                                             : ParallelBatch::DefaultJobs();
   EntryRun run(*plan.rule, options.dry_run ? BatchPolicy::DryRun : BatchPolicy::NameEachFailure,
-               system.fs, report, jobs, save ? &*save : nullptr, system.stop);
+               system.fs, report, jobs, save ? &*save : nullptr, system.stop, plan.scope);
+  TreeRun tree(options, system.folders != nullptr ? *system.folders : RealFolderReader(), run,
+               report);
   int status = 0;
-  if (const auto list_failed = RunEntries(options, io, plan, lists, run, report, system.stop)) {
+  if (const auto list_failed =
+          RunEntries(options, io, plan, lists, run, tree, report, system.stop)) {
     status = *list_failed;
   } else {
-    status = Report(options, io, plan, run, report);
+    status = Report(options, io, plan, run, tree, report);
   }
   io.out.flush();
   io.err.flush();

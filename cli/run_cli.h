@@ -9,6 +9,7 @@
 #include "cli/list_reader.h"
 #include "core/clock.h"
 #include "core/file_system.h"
+#include "core/tree_walk.h"
 
 namespace tempalor {
 
@@ -34,6 +35,8 @@ struct CliSystem {
   const StopFlag* stop = nullptr;
   // The file system's calls are safe from several threads at once: --jobs may use them so.
   bool parallel_safe = false;
+  // How -R reads folders; none: the system's own.
+  FolderReader* folders = nullptr;
 };
 
 // args: the arguments after the program's name.

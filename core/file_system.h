@@ -155,6 +155,14 @@ struct TimesToSet {
   std::optional<NewTime> created;  // only where the system lets a creation time be set
 };
 
+// Whether this system lets a program set a file's creation time (Linux keeps one, but no call
+// sets it).
+#ifdef _WIN32
+inline constexpr bool kCreationTimeSettable = true;
+#else
+inline constexpr bool kCreationTimeSettable = false;
+#endif
+
 inline std::optional<NewTime>& TimeIn(TimesToSet& times, TimeKind kind) {
   return kind == TimeKind::Modified   ? times.modified
          : kind == TimeKind::Accessed ? times.accessed

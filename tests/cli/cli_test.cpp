@@ -149,12 +149,32 @@ TEST(CliArguments, UsageErrorsTouchNothingAndSayWhatIsWrong) {
     std::string problem;
   };
   const Case cases[] = {
-      {{}, "--date, --time, --shift, --reference, --now oder --restore angeben"},
-      {{"a"}, "--date, --time, --shift, --reference, --now oder --restore angeben"},
-      {{"--dry-run", "a"}, "--date, --time, --shift, --reference, --now oder --restore angeben"},
+      {{},
+       "--date, --time, --shift, --reference, --now, --restore oder --folders-from-newest "
+       "angeben"},
+      {{"a"},
+       "--date, --time, --shift, --reference, --now, --restore oder --folders-from-newest "
+       "angeben"},
+      {{"--dry-run", "a"},
+       "--date, --time, --shift, --reference, --now, --restore oder --folders-from-newest "
+       "angeben"},
       {{"--date"}, "Option „--date“ verlangt einen Wert"},
       {{"--date", "1.1.2003"}, "keine Datei angegeben"},
       {{"--bogus", "--date", "1.1.2003", "a"}, "unbekannte Option „--bogus“"},
+      {{"--set", "modified,zugriff", "--now", "a"},
+       "„zugriff“ in „modified,zugriff“ ist keine der Zeiten modified, accessed oder created"},
+      {{"--set", "", "--now", "a"},
+       "„“ in „“ ist keine der Zeiten modified, accessed oder created"},
+      {{"--one-file-system", "--now", "a"},
+       "--one-file-system gilt nur zusammen mit -R oder --folders-from-newest"},
+      {{"--folders-from-newest", "--shift", "+1h", "a"},
+       "--folders-from-newest nimmt die Zeit aus den Dateien; keine andere Angabe der neuen Zeit "
+       "passt dazu"},
+      {{"--restore", "log", "-R"},
+       "--restore nimmt die Dateien aus dem Protokoll; -R passt nicht dazu"},
+      {{"--restore", "log", "--set", "accessed"},
+       "--restore setzt die Zeiten, die das Protokoll nennt; --set passt nicht dazu"},
+      {{"-r", "--now", "a"}, "unbekannte Option „-r“"},  // -r is touch's --reference
       {{"--date=1.1.2003", "-x"}, "unbekannte Option „-x“"},
       {{"--dat", "1.1.2003", "a"}, "unbekannte Option „--dat“"},
       {{"--dry-run=ja", "--date", "1.1.2003", "a"}, "Option „--dry-run“ nimmt keinen Wert"},
@@ -262,8 +282,9 @@ TEST(CliArguments, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(r.status, kExitSuccess);
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(r.out.starts_with("Aufruf: tempalor-cli [OPTION]... [--] DATEI...\n")) << r.out;
-    for (const char* part : {"--date TEXT", "--time TEXT", "--dry-run", "--files-from LISTE", "-0 ",
-                             "Beispiele:", "find fotos -type f -print0 |", "Rückgabewert:"}) {
+    for (const char* part :
+         {"--date TEXT", "--time TEXT", "--dry-run", "--files-from LISTE", "-0, --null",
+          "Beispiele:", "find fotos -type f -print0 |", "Rückgabewert:"}) {
       EXPECT_NE(r.out.find(part), std::string::npos) << part;
     }
     EXPECT_TRUE(fs.reads.empty()) << "help touches no file";
@@ -696,7 +717,8 @@ TEST(CliProcess, ExitStatusesOfTheBinary) {
   ProcessResult r = Shell(binary + " 2>&1");
   EXPECT_EQ(r.status, kExitUsage);
   EXPECT_TRUE(r.output.starts_with(
-      "tempalor-cli: --date, --time, --shift, --reference, --now oder --restore angeben"))
+      "tempalor-cli: --date, --time, --shift, --reference, --now, --restore oder "
+      "--folders-from-newest angeben"))
       << r.output;
 
   r = Shell(binary + " --time 8 /nonexistent/tempalor-cli-test 2>&1");

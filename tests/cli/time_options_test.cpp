@@ -274,8 +274,9 @@ TEST_F(TimeOptions, SavedTimesComeBackExactlyAndOnlyForTheFilesChanged) {
   ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
   const FolderFacts original = testing::ReadFolderFacts(dir.path());
 
-  // Two runs into the same log; "a" changes in both and is named twice in the first. One job,
-  // so that the records stand in list order.
+  // Two runs into the same log; "a" changes in both and is named twice in the first, where its
+  // second turn is passed over: a file changes once per run. One job, so that the records stand
+  // in list order.
   CliResult r = RunChecked(
       {"--jobs", "1", "--save-times", log, "--date", "1.1.2010", "--files-from", "-", "-0"},
       {a, b, locked}, RealFileSystem(), a + '\0' + b + '\0' + locked + '\0' + a + '\0');
@@ -286,7 +287,7 @@ TEST_F(TimeOptions, SavedTimesComeBackExactlyAndOnlyForTheFilesChanged) {
   EXPECT_EQ(saved.first_bad_line, 0u);
   std::vector<std::string> names;
   for (const TimeRecord& record : saved.records) names.push_back(record.name);
-  ASSERT_EQ(names, (std::vector<std::string>{a, b, a, a, c})) << "one record per write";
+  ASSERT_EQ(names, (std::vector<std::string>{a, b, a, c})) << "one record per write";
   EXPECT_EQ(saved.records[0].mtime_ns, 111);
 
   // A preview of the restore changes nothing.
