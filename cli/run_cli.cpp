@@ -213,6 +213,26 @@ class SaveOldTimes final : public BatchWriteGuard {
   SaveOldTimes(TimeLogWriter& log, FileSystem& fs) : log_(log), fs_(fs) {}
   std::optional<FileSystemError> BeforeWrite(const std::string& entry, const FileStatus& old,
                                              const EntryHandle& handle) override {
+    return Save(entry, old, handle, kLoggedModified);
+  }
+  // The record says which times the run changes, so that a restore puts back those only.
+  std::optional<FileSystemError> BeforeWriteTimes(const std::string& entry, const FileStatus& old,
+                                                  const EntryHandle& handle,
+                                                  const TimesToSet& times) override {
+    std::uint8_t changes = 0;
+    if (times.modified) changes |= kLoggedModified;
+    if (times.accessed) changes |= kLoggedAccessed;
+    if (times.created) changes |= kLoggedCreated;
+    if (changes == 0) changes = kLoggedModified;
+    return Save(entry, old, handle, changes);
+  }
+
+  // The last refusal was of a file whose name could not be told, not of the log.
+  bool Unnamed() const { return unnamed_; }
+
+ private:
+  std::optional<FileSystemError> Save(const std::string& entry, const FileStatus& old,
+                                      const EntryHandle& handle, std::uint8_t changes) {
     TimeRecord record;
     std::optional<std::string> name = fs_.PathOfHandle(handle, entry);
     // A file whose name cannot be told (moved or deleted since it was opened) could not be put
@@ -231,14 +251,10 @@ class SaveOldTimes final : public BatchWriteGuard {
       record.btime = old.m_btime;
       record.btime_ns = old.m_btime_ns;
     }
-    record.changes = kLoggedModified;
+    record.changes = changes;
     return log_.Append(record);
   }
 
-  // The last refusal was of a file whose name could not be told, not of the log.
-  bool Unnamed() const { return unnamed_; }
-
- private:
   TimeLogWriter& log_;
   FileSystem& fs_;
   std::atomic<bool> unnamed_{false};
@@ -562,19 +578,18 @@ std::optional<Refusal> BuildRule(const CliOptions& options, const CliStreams& io
                 "Arbeitsordner aus\n";
     }
     auto recorded = std::make_unique<RecordedRule>();
-    std::size_t not_modified = 0;
     for (TimeRecord& record : PlanRestore(std::move(contents.records))) {
-      // A file whose modification time no run changed keeps the one it has now.
-      if ((record.changes & kLoggedModified) == 0) {
-        ++not_modified;
-        continue;
+      // Each time the run that saved it changed, and only those.
+      if (record.changes & kLoggedModified) {
+        recorded->Record(record.name, TimeKind::Modified, {record.mtime, record.mtime_ns});
       }
-      recorded->Record(record.name, {record.mtime, record.mtime_ns});
+      if (record.changes & kLoggedAccessed) {
+        recorded->Record(record.name, TimeKind::Accessed, {record.atime, record.atime_ns});
+      }
+      if ((record.changes & kLoggedCreated) && record.has_btime) {
+        recorded->Record(record.name, TimeKind::Created, {record.btime, record.btime_ns});
+      }
       plan.restore_names.push_back(std::move(record.name));
-    }
-    if (not_modified > 0) {
-      io.err << kProgram << ": " << shown(path) << ": " << not_modified
-             << " Dateien ohne geänderte Änderungszeit bleiben, wie sie sind\n";
     }
     plan.rule = std::move(recorded);
     plan.head += "Protokoll: " + CliReport::Shown(path, io.out_is_terminal) + ", " +
@@ -594,7 +609,10 @@ std::optional<Refusal> BuildRule(const CliOptions& options, const CliStreams& io
     plan.rule = std::make_unique<FieldsRule>(change.set_date, change.date, change.set_time,
                                              change.time, zone);
   }
-  plan.scope.times = options.set_times;
+  // A restore sets each time its log says was changed; the rule has the others not.
+  plan.scope.times = options.Has(TimeSource::Restore)
+                         ? TimeSelection{true, true, kCreationTimeSettable}
+                         : options.set_times;
   plan.scope.folders = options.folders || options.Has(TimeSource::FromNewest);
   plan.scope.seen = &plan.seen;
   if (!options.set_times.OnlyModified()) {

@@ -91,7 +91,7 @@ bool Batch::ApplyRead(const std::string& entry, const StatusResult& status,
   }
   TimesToSet times;
   for (const TimeKind kind : kTimeKinds) {
-    if (!scope_.times.Has(kind)) continue;
+    if (!scope_.times.Has(kind) || !rule.Sets(entry, kind)) continue;
     const NewTime new_time = rule.ComposeTime(entry, *status, kind);
     // A time that has no calendar form, or none to go to, is left as it is: the file's other
     // times too, so that a file is changed whole or not at all.

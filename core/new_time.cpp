@@ -24,6 +24,15 @@ NewTime RecordedRule::Compose(const std::string& entry, const FileStatus&) const
   return it == times_.end() ? NewTime{} : it->second.modified;
 }
 
+bool RecordedRule::Sets(const std::string& entry, TimeKind kind) const {
+  const auto it = times_.find(entry);
+  if (it == times_.end()) return kind == TimeKind::Modified;
+  const NewTime& time = kind == TimeKind::Modified   ? it->second.modified
+                        : kind == TimeKind::Accessed ? it->second.accessed
+                                                     : it->second.created;
+  return time.mtime.IsValid();
+}
+
 NewTime RecordedRule::ComposeTime(const std::string& entry, const FileStatus&,
                                   TimeKind kind) const {
   const auto it = times_.find(entry);

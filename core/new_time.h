@@ -25,6 +25,13 @@ class NewTimeRule {
                               TimeKind kind) const {
     return Compose(entry, kind == TimeKind::Modified ? old : WithTimeAsModified(old, kind));
   }
+  // Whether the rule has a time of this kind for the entry at all: one it has none for stays as
+  // it is, though the run sets that kind.
+  virtual bool Sets(const std::string& entry, TimeKind kind) const {
+    (void)entry;
+    (void)kind;
+    return true;
+  }
 };
 
 // The date, the time of day or both replaced; the rest of each file's own time kept.
@@ -74,6 +81,8 @@ class RecordedRule final : public NewTimeRule {
   NewTime Compose(const std::string& entry, const FileStatus&) const override;
   NewTime ComposeTime(const std::string& entry, const FileStatus& old,
                       TimeKind kind) const override;
+  // Only the times recorded; a name without any record has a modification time to fail on.
+  bool Sets(const std::string& entry, TimeKind kind) const override;
 
  private:
   struct Times {

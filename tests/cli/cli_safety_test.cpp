@@ -353,7 +353,8 @@ TEST_F(CliSafety, AnOldLogRestoresAsBeforeAndTakesNoNewRecords) {
 }
 
 // A restore puts back only the times some run changed: a file whose modification time no
-// recorded run changed keeps the one it has now, even if that moved since.
+// recorded run changed keeps the one it has now, even if that moved since, and gets back the
+// access time that run did change.
 TEST_F(CliSafety, ARestoreLeavesATimeNoRunChanged) {
   const std::string a = File("a"), b = File("b");
   TempDir elsewhere;
@@ -368,14 +369,13 @@ TEST_F(CliSafety, ARestoreLeavesATimeNoRunChanged) {
   only_accessed.changes = kLoggedAccessed;
   WriteAll(log, std::string(kTimeLogHeader) + "\n" + EncodeTimeRecord(only_accessed) +
                     EncodeTimeRecord(modified));
-  const FolderFacts before = testing::ReadFolderFacts(dir.path());
+  FolderFacts expected = testing::ReadFolderFacts(dir.path());
+  expected.at(a).atime = {static_cast<time_t>(kOtherAccess), 0};
+  expected.at(b).mtime = {static_cast<time_t>(kSummerFile - 7200), 0};
   const ToolResult r = RunIn(dir.path(), {"--restore", log});
   EXPECT_EQ(r.status, kExitSuccess) << r.err;
-  EXPECT_EQ(r.err, "tempalor-cli: " + log +
-                       ": 1 Dateien ohne geänderte Änderungszeit bleiben, wie sie sind\n");
-  const FolderFacts after = testing::ReadFolderFacts(dir.path());
-  ExpectOnly(before, after, {b}, "after the restore");
-  EXPECT_EQ(after.at(b).mtime.tv_sec, kSummerFile - 7200);
+  EXPECT_EQ(r.err, "");
+  ExpectOnly(expected, testing::ReadFolderFacts(dir.path()), {}, "after the restore");
 }
 
 // --- Bounded inputs -----------------------------------------------------------------------------
