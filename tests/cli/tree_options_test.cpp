@@ -1,0 +1,333 @@
+// Which times a run sets (--set) and which entries it reaches (-R, --folders,
+// --folders-from-newest), on real files: after each run the whole folder is compared with what
+// it must be, to the nanosecond, so that any time that moved without being asked shows.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/run_cli.h"
+#include "cli/time_log.h"
+#include "support/cet_rules.h"
+#include "support/fixed_clock.h"
+#include "support/folder_facts.h"
+#include "support/temp_dir.h"
+
+namespace tempalor {
+namespace {
+
+using testing::CetCompose;
+using testing::FolderFacts;
+using testing::kToday;
+using testing::TempDir;
+
+class NoInput final : public ByteSource {
+ public:
+  long Read(char*, std::size_t, int*) override { return 0; }
+};
+
+struct CliResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+CliResult RunTool(const std::vector<std::string>& args, FolderReader* folders = nullptr,
+                  bool parallel = false) {
+  const FixedClock clock(Timestamp::FromSeconds(kToday));
+  NoInput in;
+  std::ostringstream out, err;
+  CliResult r;
+  CliSystem system{RealFileSystem(), clock, nullptr, parallel};
+  system.folders = folders;
+  r.status = RunCli(args, {in, out, err, false, false}, system);
+  r.out = out.str();
+  r.err = err.str();
+  return r;
+}
+
+void SetExact(const std::string& path, struct timespec atime, struct timespec mtime) {
+  const struct timespec times[2] = {atime, mtime};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+// The real reader with a hook before each name is opened: where a test swaps a folder.
+class HookedReader final : public FolderReader {
+ public:
+  FoundEntry OpenNamed(const std::string& path) override {
+    return RealFolderReader().OpenNamed(path);
+  }
+  FoundEntry OpenIn(const EntryHandle& folder, const FolderName& name) override {
+    if (before_open) before_open(name.name);
+    return RealFolderReader().OpenIn(folder, name);
+  }
+  std::optional<FileSystemError> ReadNames(const EntryHandle& folder,
+                                           std::vector<FolderName>& names) override {
+    return RealFolderReader().ReadNames(folder, names);
+  }
+  std::function<void(const std::string&)> before_open;
+};
+
+// A winter modification time and an access time on another day at another time of day, both
+// with odd nanoseconds.
+constexpr struct timespec kMTime = {CetCompose(2003, 1, 10, 14, 22, 10), 111};
+constexpr struct timespec kATime = {CetCompose(2003, 2, 1, 9, 0, 0), 222};
+
+class TreeOptions : public ::testing::Test {
+ protected:
+  std::string File(const std::string& name, struct timespec atime = kATime,
+                   struct timespec mtime = kMTime) {
+    const std::string path = dir.MakeFile(name, "contents of " + name);
+    SetExact(path, atime, mtime);
+    return path;
+  }
+  std::string Folder(const std::string& name) {
+    const std::string path = dir / name;
+    EXPECT_EQ(mkdir(path.c_str(), 0755), 0) << path;
+    return path;
+  }
+  // The folder's facts now, to be edited into what a run must leave.
+  FolderFacts Facts() { return testing::ReadFolderFacts(dir.path()); }
+  // Every fact of every path as expected: nothing else moved.
+  void ExpectFolder(const FolderFacts& expected) {
+    for (const std::string& difference : testing::CompareFolderFacts(expected, Facts(), {})) {
+      ADD_FAILURE() << difference;
+    }
+  }
+
+  TempDir dir;
+  TempDir elsewhere;
+};
+
+constexpr struct timespec At(std::int64_t seconds, long ns = 0) {
+  return {static_cast<time_t>(seconds), ns};
+}
+
+TEST_F(TreeOptions, EachChosenTimeIsMadeFromItsOwnOldValueAndTheOthersStayToTheNanosecond) {
+  const std::string ref = elsewhere.MakeFile("ref");
+  SetExact(ref, At(CetCompose(2010, 2, 2, 2, 2, 2), 444), At(CetCompose(2011, 1, 1, 1, 1, 1), 333));
+  struct Case {
+    std::vector<std::string> args;
+    struct timespec atime, mtime;
+  };
+  const Case cases[] = {
+      // Accessed alone: the modification time stays.
+      {{"--set", "accessed", "--shift", "+1h"}, At(kATime.tv_sec + 3600, 222), kMTime},
+      // Each keeps its own time of day.
+      {{"--set", "modified,accessed", "--date", "5.3.2003"},
+       At(CetCompose(2003, 3, 5, 9, 0, 0)),
+       At(CetCompose(2003, 3, 5, 14, 22, 10))},
+      // Each keeps its own date.
+      {{"--set", "accessed", "--time", "7:30"}, At(CetCompose(2003, 2, 1, 7, 30, 0)), kMTime},
+      // One instant for each.
+      {{"--set", "accessed,modified", "--now"}, At(kToday), At(kToday)},
+      // Each from its counterpart in the reference.
+      {{"--set", "accessed,modified", "--reference", ref},
+       At(CetCompose(2010, 2, 2, 2, 2, 2), 444),
+       At(CetCompose(2011, 1, 1, 1, 1, 1), 333)},
+      // Without --set: the modification time alone, as ever.
+      {{"--shift", "-1d"}, kATime, At(kMTime.tv_sec - 86400, 111)},
+  };
+  for (const Case& c : cases) {
+    const std::string a = File("a");
+    const std::string other = File("other");
+    FolderFacts expected = Facts();
+    expected[a].atime = c.atime;
+    expected[a].mtime = c.mtime;
+    std::vector<std::string> args = c.args;
+    args.push_back(a);
+    const CliResult r = RunTool(args);
+    EXPECT_EQ(r.status, kExitSuccess) << c.args[1] << ": " << r.err;
+    ExpectFolder(expected);
+    unlink(a.c_str());
+    unlink(other.c_str());
+  }
+}
+
+TEST_F(TreeOptions, CreatedIsRefusedOnLinuxBeforeAnythingIsTouched) {
+  const std::string a = File("a");
+  const FolderFacts before = Facts();
+  for (const char* which : {"created", "modified,created"}) {
+    const CliResult r = RunTool({"--set", which, "--now", "--save-times", elsewhere / "log", a});
+    EXPECT_EQ(r.status, kExitUsage);
+    EXPECT_NE(r.err.find("unter Linux lässt sich die Erstellungszeit einer Datei nicht setzen"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  ExpectFolder(before);
+  EXPECT_NE(access((elsewhere / "log").c_str(), F_OK), 0) << "no log made";
+}
+
+TEST_F(TreeOptions, ADryRunShowsEachChosenTimeBeforeAndAfter) {
+  const std::string a = File("a");
+  const FolderFacts before = Facts();
+  CliResult r = RunTool({"--dry-run", "--set", "modified,accessed", "--shift", "+1h", a});
+  EXPECT_EQ(r.status, kExitSuccess) << r.err;
+  EXPECT_EQ(r.out,
+            "Verschiebung: +1h\nZeiten: letzte Änderung, letzter Zugriff\n" + a +
+                ": letzte Änderung 10.01.2003 14:22:10 -> 10.01.2003 15:22:10; letzter Zugriff "
+                "01.02.2003 09:00:00 -> 01.02.2003 10:00:00\n");
+  // With only the modification time, the line is as it always was.
+  r = RunTool({"--dry-run", "--set", "modified", "--shift", "+1h", a});
+  EXPECT_EQ(r.out, "Verschiebung: +1h\n" + a + " 10.01.2003 14:22:10 -> 10.01.2003 15:22:10\n");
+  ExpectFolder(before);
+}
+
+TEST_F(TreeOptions, AWalkPassesOverLinksInAndOutAndAFolderSwappedForALinkMidWalk) {
+  Folder("top");
+  Folder("top/sub");
+  Folder("top/later");
+  Folder("outside");
+  const std::string f = File("top/f");
+  const std::string g = File("top/sub/g");
+  const std::string h = File("top/later/h");
+  File("outside/secret");
+  ASSERT_EQ(symlink("f", (dir / "top/in").c_str()), 0);
+  ASSERT_EQ(symlink("../outside/secret", (dir / "top/out_file").c_str()), 0);
+  ASSERT_EQ(symlink("../outside", (dir / "top/out_dir").c_str()), 0);
+  // When its turn comes, "later" has been replaced by a link out of the tree.
+  HookedReader reader;
+  reader.before_open = [&](const std::string& name) {
+    if (name != "later") return;
+    ASSERT_EQ(rename((dir / "top/later").c_str(), (dir / "later.old").c_str()), 0);
+    ASSERT_EQ(symlink("../outside", (dir / "top/later").c_str()), 0);
+  };
+  FolderFacts expected = Facts();
+  for (const std::string& file : {f, g}) {
+    expected[file].mtime = At(kMTime.tv_sec + 3600, 111);
+  }
+  // Moved by the hook: "later" is a link now, its folder and file stand elsewhere, unchanged.
+  const CliResult r = RunTool({"-R", "--shift", "+1h", dir / "top"}, &reader);
+  EXPECT_EQ(r.status, kExitSuccess) << r.err;
+  expected.erase(dir / "top/later");
+  expected.erase(h);
+  FolderFacts after = Facts();
+  expected[dir / "top/later"] = after[dir / "top/later"];
+  expected[dir / "later.old"] = after[dir / "later.old"];
+  expected[dir / "later.old/h"] = after[dir / "later.old/h"];
+  // The swap itself changed the two folders it renamed in.
+  expected[dir.path()].mtime = after[dir.path()].mtime;
+  expected[dir / "top"].mtime = after[dir / "top"].mtime;
+  ExpectFolder(expected);
+  EXPECT_EQ(after[dir / "later.old/h"].mtime.tv_sec, kMTime.tv_sec) << "the swapped folder's file";
+  EXPECT_EQ(Count(r.err, "eine Verknüpfung, übersprungen"), 4u) << r.err;
+  EXPECT_NE(r.err.find("Verknüpfungen (nicht verfolgt): 4"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out,
+            "Verschiebung: +1h\n" + f + " 10.01.2003 14:22:10\n" + g + " 10.01.2003 14:22:10\n");
+}
+
+TEST_F(TreeOptions, AFileReachedTwiceIsShiftedOnceWhateverTheNamesAndTheJobs) {
+  Folder("top");
+  const std::string a = File("top/a");
+  ASSERT_EQ(link(a.c_str(), (dir / "top/hard").c_str()), 0);
+  FolderFacts expected = Facts();
+  expected[a].mtime = expected[dir / "top/hard"].mtime = At(kMTime.tv_sec + 3600, 111);
+  // Named twice, by its other name, and walked.
+  CliResult r = RunTool({"-R", "--shift", "+1h", a, a, dir / "top/hard", dir / "top"});
+  EXPECT_EQ(r.status, kExitSuccess) << r.err;
+  ExpectFolder(expected);
+  EXPECT_EQ(Count(r.err, "übersprungen, diese Datei wurde in diesem Lauf schon bearbeitet"), 4u)
+      << r.err;
+
+  // Many files each named twice, spread over parallel workers.
+  std::vector<std::string> args = {"--jobs", "4", "--shift", "+1h"};
+  std::vector<std::string> files;
+  for (int i = 0; i < 300; ++i) files.push_back(File("many" + std::to_string(i)));
+  expected = Facts();
+  for (const std::string& file : files) {
+    expected[file].mtime = At(kMTime.tv_sec + 3600, 111);
+    args.push_back(file);
+  }
+  for (const std::string& file : files) args.push_back(file);
+  r = RunTool(args, nullptr, true);
+  EXPECT_EQ(r.status, kExitSuccess) << r.err;
+  ExpectFolder(expected);
+  EXPECT_EQ(Count(r.err, "schon bearbeitet"), 300u);
+}
+
+TEST_F(TreeOptions, FoldersAreSetAfterTheirContentsAndAReadOnlyFolderStays) {
+  Folder("top");
+  Folder("top/a");
+  const std::string x = File("top/a/x");
+  const std::string y = File("top/y");
+  Folder("top/locked");
+  ASSERT_EQ(chmod((dir / "top/locked").c_str(), 0555), 0);
+  FolderFacts expected = Facts();
+  const struct timespec set = At(CetCompose(2010, 1, 1, 12, 0, 0));
+  for (const std::string& path : {dir / "top", dir / "top/a", x, y}) expected[path].mtime = set;
+  const CliResult r =
+      RunTool({"-R", "--folders", "--date", "1.1.2010", "--time", "12", dir / "top"});
+  EXPECT_EQ(r.status, kExitSuccess) << r.err;
+  ExpectFolder(expected);
+  std::vector<std::string> order;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);)
+    order.push_back(line.substr(0, line.find(' ')));
+  EXPECT_EQ(order, (std::vector<std::string>{"Datum:", "Zeit:", x, dir / "top/a", y, dir / "top"}));
+  EXPECT_NE(r.err.find("Schreibgeschützte Dateien: 1"), std::string::npos) << r.err;
+
+  // Without --folders, folders stay skipped and counted, as in the window.
+  const FolderFacts now = Facts();
+  const CliResult plain = RunTool({"-R", "--dry-run", "--now", dir / "top"});
+  EXPECT_NE(plain.err.find("Verzeichnisse: 3"), std::string::npos) << plain.err;
+  EXPECT_EQ(plain.out.find(dir / "top/a "), std::string::npos) << plain.out;
+  ExpectFolder(now);
+}
+
+TEST_F(TreeOptions, FoldersFromNewestTakeTheNewestFileAtAnyDepthAndAnEmptyOneStays) {
+  Folder("top");
+  Folder("top/a");
+  Folder("top/a/b");
+  Folder("top/a/empty");
+  Folder("top/c");
+  File("top/old", kATime, At(CetCompose(2001, 1, 1, 0, 0, 0), 1));
+  File("top/a/b/new", kATime, At(CetCompose(2005, 5, 5, 5, 5, 5), 555));
+  File("top/a/mid", kATime, At(CetCompose(2004, 4, 4, 4, 4, 4), 444));
+  File("top/c/f", kATime, At(CetCompose(2003, 3, 3, 3, 3, 3), 333));
+  ASSERT_EQ(symlink("/", (dir / "top/c/root").c_str()), 0);  // no file of the tree
+  FolderFacts expected = Facts();
+  const struct timespec newest = At(CetCompose(2005, 5, 5, 5, 5, 5), 555);
+  expected[dir / "top"].mtime = expected[dir / "top/a"].mtime = newest;
+  expected[dir / "top/a/b"].mtime = newest;
+  expected[dir / "top/c"].mtime = At(CetCompose(2003, 3, 3, 3, 3, 3), 333);
+  const CliResult r = RunTool({"--folders-from-newest", dir / "top"});
+  EXPECT_EQ(r.status, kExitSuccess) << r.err;
+  ExpectFolder(expected);
+}
+
+TEST_F(TreeOptions, SavedAccessTimesComeBackAndNothingElseIsPutBack) {
+  const std::string log = elsewhere / "zeiten.log";
+  const std::string a = File("a");
+  const std::string b = File("b", At(CetCompose(2004, 1, 1, 1, 1, 1), 9));
+  const FolderFacts original = Facts();
+  CliResult r = RunTool({"--set", "accessed", "--shift", "+2h", "--save-times", log, a, b});
+  ASSERT_EQ(r.status, kExitSuccess) << r.err;
+  const TimeLogRead read = ReadTimeLogFile(log);
+  ASSERT_EQ(read.contents.records.size(), 2u);
+  EXPECT_EQ(read.contents.records[0].changes, kLoggedAccessed);
+  // A modification made since: the restore puts back what the run changed, and nothing more.
+  SetExact(a, {0, UTIME_OMIT}, At(CetCompose(2020, 1, 1, 0, 0, 0), 7));
+  FolderFacts expected = original;
+  expected[a].mtime = At(CetCompose(2020, 1, 1, 0, 0, 0), 7);
+  r = RunTool({"--restore", log});
+  EXPECT_EQ(r.status, kExitSuccess) << r.err;
+  ExpectFolder(expected);
+}
+
+}  // namespace
+}  // namespace tempalor
