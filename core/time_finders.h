@@ -1,0 +1,99 @@
+// The sources a run can take each file's new time from, and the chain of them: the first that
+// yields a time wins. Each is asked once per file, possibly from several threads at once, and
+// keeps no state that a question changes.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "csv_times.h"
+#include "file_system.h"
+#include "metadata/content_source.h"
+#include "name_time.h"
+#include "new_time.h"
+
+namespace tempalor {
+
+// A file's new time and what gave it, as a preview names it: "EXIF", "XMP", "QuickTime",
+// "Name", "CSV".
+struct FoundTime {
+  NewTime time;
+  std::string_view source;
+};
+
+class TimeFinder {
+ public:
+  virtual ~TimeFinder() = default;
+  // The new time of the file `entry` names, whose status `old` was read through `handle`; none
+  // where this source has none.
+  virtual std::optional<FoundTime> Find(const std::string& entry, const FileStatus& old,
+                                        const EntryHandle& handle) const = 0;
+  // The option that chose the source, as a message names the sources tried.
+  virtual std::string_view Option() const = 0;
+};
+
+// The moment of capture the file stores, read through the status read's own handle.
+class MetadataFinder final : public TimeFinder {
+ public:
+  explicit MetadataFinder(const Zone& zone = SystemZone(), const ReadLimits& limits = {})
+      : zone_(zone), limits_(limits) {}
+  std::optional<FoundTime> Find(const std::string& entry, const FileStatus& old,
+                                const EntryHandle& handle) const override;
+  std::string_view Option() const override { return "--from-metadata"; }
+
+ private:
+  const Zone& zone_;
+  ReadLimits limits_;
+};
+
+// The date in the file's name: the patterns in their order, then the built-in forms if asked.
+class NameFinder final : public TimeFinder {
+ public:
+  NameFinder(std::vector<NamePattern> patterns, bool built_in, const Zone& zone = SystemZone())
+      : patterns_(std::move(patterns)), built_in_(built_in), zone_(zone) {}
+  std::optional<FoundTime> Find(const std::string& entry, const FileStatus& old,
+                                const EntryHandle& handle) const override;
+  std::string_view Option() const override { return built_in_ ? "--from-name" : "--name-pattern"; }
+
+ private:
+  std::vector<NamePattern> patterns_;
+  bool built_in_;
+  const Zone& zone_;
+};
+
+// The time a CSV file gives the name. Names are compared as written, after "./" and doubled
+// "/" are dropped; the caller brings names relative to another folder into that form.
+class CsvFinder final : public TimeFinder {
+ public:
+  explicit CsvFinder(const Zone& zone = SystemZone()) : zone_(zone) {}
+  // Takes the rows in: the problem (German) when a name has two different times, else empty. A
+  // row without a readable time stands for its name: that file has no time from here.
+  std::string Load(const CsvTimes& csv);
+  // Every name, in the order of their first rows, for a run given no names of its own.
+  const std::vector<std::string>& Names() const { return names_; }
+  std::optional<FoundTime> Find(const std::string& entry, const FileStatus& old,
+                                const EntryHandle& handle) const override;
+  std::string_view Option() const override { return "--from-csv"; }
+
+ private:
+  const Zone& zone_;
+  std::map<std::string, std::optional<TimeReading>> times_;
+  std::vector<std::string> names_;
+};
+
+// "a/./b" and ".//a/b" as "a/b": the lexical form CSV names are compared in.
+std::string NormalCsvName(std::string_view name);
+
+// The first time a source of the chain yields, in the chain's order.
+std::optional<FoundTime> FindInChain(const std::vector<std::unique_ptr<TimeFinder>>& chain,
+                                     const std::string& entry, const FileStatus& old,
+                                     const EntryHandle& handle);
+
+// "keine Zeit gefunden (--from-metadata, --from-name)"
+std::string ComposeNoTimeText(const std::vector<std::unique_ptr<TimeFinder>>& chain);
+
+}  // namespace tempalor
