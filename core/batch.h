@@ -79,10 +79,11 @@ class BatchWriteGuard {
   }
 };
 
-// A new time outside these years is read back after the write: every file system here holds
-// those within them.
-inline constexpr std::int64_t kSurelyKeptFrom = 315532800;    // 1980-01-01 00:00 UTC
-inline constexpr std::int64_t kSurelyKeptUntil = 2145916800;  // 2038-01-01 00:00 UTC
+// A new time outside 1980..2037 is read back after the write: every file system here holds
+// those years. A day inside each end, so that a file system keeping local time (FAT) holds
+// them in every zone too.
+inline constexpr std::int64_t kSurelyKeptFrom = 315619200;    // 1980-01-02 00:00 UTC
+inline constexpr std::int64_t kSurelyKeptUntil = 2145830400;  // 2037-12-31 00:00 UTC
 // A time read back this far or less from the one written was kept (FAT keeps two seconds).
 inline constexpr std::int64_t kKeptWithinNanoseconds = 2'000'000'000;
 

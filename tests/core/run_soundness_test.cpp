@@ -395,8 +395,8 @@ TEST(TimesNotKept, OnlyATimeOutsideTheSureYearsIsReadBack) {
       {kSurelyKeptFrom, 4354819199, 4102444800, true, true},  // 2100: kept
       // Within 1980..2037 nothing is read back, whatever the file system did.
       {0, 1000000000, kNew, false, true},
-      {kSurelyKeptFrom, 4354819199, kSurelyKeptFrom - 1, true, true},  // just before 1980
-      {kSurelyKeptFrom, 4354819199, kSurelyKeptUntil, true, true},     // 2038
+      {kSurelyKeptFrom, 4354819199, kSurelyKeptFrom - 1, true, true},  // 1.1.1980: read back
+      {kSurelyKeptFrom, 4354819199, kSurelyKeptUntil, true, true},     // 31.12.2037 too
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.wanted);
