@@ -130,6 +130,40 @@ TEST(Win32Cli, SetsNamesAsTypedAndShowsThemAsUtf8) {
   }
 }
 
+TEST(Win32Cli, SetsTheAccessTimeAloneToTheTick) {
+  Win32TempDir dir;
+  const std::wstring a = MakeFile(dir, L"a.txt");
+  const auto before = ReadWin32Times(a);
+  const ToolRun run = RunTool(dir, L"--set accessed --shift +1h a.txt");
+  EXPECT_EQ(run.status, 0u) << run.err;
+  const auto after = ReadWin32Times(a);
+  EXPECT_EQ(after.accessed, before.accessed + 3600 * testing::kTicksPerSecond);
+  EXPECT_EQ(after.written, before.written);
+  EXPECT_EQ(after.created, before.created);
+}
+
+TEST(Win32Cli, WalksATreeWithNamesBeyondAsciiInTheListsOrder) {
+  Win32TempDir dir;
+  testing::MakeWin32Folder(dir / L"b\u00e4ume");
+  testing::MakeWin32Folder(dir / L"b\u00e4ume\\\u65e5\u672c");
+  const std::wstring deep = MakeFile(dir, L"b\u00e4ume\\\u65e5\u672c\\\u00fcber.txt");
+  const std::wstring top = MakeFile(dir, L"b\u00e4ume\\Zeta.txt");
+  const auto accessed = ReadWin32Times(deep).accessed;
+  const ToolRun run = RunTool(dir, L"-R --date 5.3.2003 --time 8 b\u00e4ume");
+  EXPECT_EQ(run.status, 0u) << run.err;
+  EXPECT_EQ(run.out,
+            "Datum: 05.03.2003\nZeit: 08:00:00\n"
+            "b\xC3\xA4ume\\Zeta.txt 01.08.2003 14:22:10\n"
+            "b\xC3\xA4ume\\\xE6\x97\xA5\xE6\x9C\xAC\\\xC3\xBC"
+            "ber.txt 01.08.2003 14:22:10\n");
+  for (const auto& path : {deep, top}) {
+    EXPECT_EQ(ReadWin32Times(path).written, TicksOfUnixSeconds(kFifthOfMarchAtEight));
+  }
+  EXPECT_EQ(ReadWin32Times(deep).accessed, accessed);
+  // The folders are counted, as in the window.
+  EXPECT_NE(run.err.find("Verzeichnisse: 2"), std::string::npos) << run.err;
+}
+
 TEST(Win32Cli, ExpandsWildcardsThatAreNotQuoted) {
   const struct {
     std::wstring arguments;

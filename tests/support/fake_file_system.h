@@ -31,6 +31,12 @@ class FakeFileSystem final : public FileSystem {
     keep_ = std::pair{first, last};
   }
 
+  // A creation time written is silently not kept, as under Wine.
+  void DropCreationTimes() {
+    const std::lock_guard lock(mutex_);
+    drop_created_ = true;
+  }
+
   using FileSystem::GetStatus;
   StatusResult GetStatus(const std::string& path, FileSystemRun&) override {
     const std::lock_guard lock(mutex_);
@@ -56,7 +62,10 @@ class FakeFileSystem final : public FileSystem {
       it->second.m_atime = Kept(times.accessed->mtime);
       it->second.m_atime_ns = times.accessed->nanoseconds;
     }
-    if (times.created) it->second.m_btime = Kept(times.created->mtime);
+    if (times.created && !drop_created_) {
+      it->second.m_btime = Kept(times.created->mtime);
+      it->second.m_btime_ns = times.created->nanoseconds;
+    }
     return std::nullopt;
   }
 
@@ -77,6 +86,7 @@ class FakeFileSystem final : public FileSystem {
   }
 
   mutable std::mutex mutex_;
+  bool drop_created_ = false;
   std::map<std::string, FileStatus> files_;
   std::map<std::string, int> errors_;
   std::optional<std::pair<std::int64_t, std::int64_t>> keep_;
