@@ -44,7 +44,7 @@ std::string FileSystemKind(const std::string& folder) {
   }
 }
 
-FileSet::FileSet(int count, const std::string& root) {
+FileSet::FileSet(int count, const std::string& root, int folders) {
   std::string pattern = root + "/tempalor-bench-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed in " + root);
   folder_ = pattern;
@@ -55,10 +55,20 @@ FileSet::FileSet(int count, const std::string& root) {
   std::string list;
   // 2001-01-01 00:00 UTC onwards.
   const std::int64_t first = 978307200;
+  const int per_folder = folders > 0 ? (count + folders - 1) / folders : 0;
   for (int i = 0; i < count; ++i) {
+    std::string path = files;
+    if (per_folder > 0) {
+      char sub[32];
+      std::snprintf(sub, sizeof sub, "/folder-%04d", i / per_folder);
+      path += sub;
+      if (i % per_folder == 0 && mkdir(path.c_str(), 0755) != 0) {
+        throw std::runtime_error("mkdir failed: " + path);
+      }
+    }
     char name[32];
     std::snprintf(name, sizeof name, "/photo-%06d.jpg", i);
-    std::string path = files + name;
+    path += name;
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) throw std::runtime_error("cannot create " + path);
     const struct timespec times[2] = {{static_cast<time_t>(first), 0},

@@ -12,12 +12,16 @@ class FileSet {
   // Creates count empty files in a new folder under root, with
   // modification times an hour and a few seconds apart, so that they span years and both
   // daylight-saving states.
-  FileSet(int count, const std::string& root);
+  // With folders, the files are spread over that many folders below one, as a tree a walk
+  // reaches.
+  FileSet(int count, const std::string& root, int folders = 0);
   ~FileSet();
   FileSet(const FileSet&) = delete;
   FileSet& operator=(const FileSet&) = delete;
 
   const std::string& folder() const { return folder_; }
+  // The folder holding the files, or their folders.
+  std::string files_folder() const { return folder_ + "/files"; }
   const std::vector<std::string>& paths() const { return paths_; }
   // The same, as the floors take them.
   const std::vector<const char*>& c_paths() const { return c_paths_; }

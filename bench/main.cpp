@@ -174,11 +174,17 @@ int main(int argc, char** argv) {
       many = std::make_unique<tempalor::bench::FileSet>(options.many_files,
                                                         tempalor::bench::ScratchRoot());
     }
+    // The same number of files again, in folders, for -R.
+    std::fprintf(stderr, "preparing %d files in %d folders...\n", options.files,
+                 options.tree_folders);
+    tempalor::bench::FileSet tree(options.files, tempalor::bench::ScratchRoot(),
+                                  std::min(options.tree_folders, options.files));
     const std::string probe =
         tempalor::bench::ProbeCliThreads(options, many != nullptr ? *many : files);
     std::vector<tempalor::bench::Row> rows;
     tempalor::bench::RegisterCoreBenchmarks(options, files, disk_files.get(), rows);
-    tempalor::bench::RegisterProcessBenchmarks(options, files, disk_files.get(), many.get(), rows);
+    tempalor::bench::RegisterProcessBenchmarks(options, files, disk_files.get(), many.get(), &tree,
+                                               rows);
 #ifdef TEMPALOR_BENCH_WINDOW
     // The window runs offscreen, whatever display the machine has.
     qputenv("QT_QPA_PLATFORM", "offscreen");

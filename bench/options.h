@@ -13,6 +13,7 @@ struct Options {
   int small_files = 10000;     // the small list of the list-fill comparison
   int memory_names = 1000000;  // the longest list of the memory figure
   int many_files = 1000000;    // the command line's longest list, all of them files
+  int tree_folders = 1000;     // the folders -R walks, options.files files among them
   int repetitions = 7;         // of every benchmark, interleaved at random
   int pairs = 2;               // whole processes taking turns: pairs in a repetition
   bool smoke = false;          // a tiny size, once each: keeps everything compiling and running
@@ -31,8 +32,9 @@ class FileSet;
 void RegisterCoreBenchmarks(const Options& options, const FileSet& files, const FileSet* disk_files,
                             std::vector<Row>& rows);
 // Whole processes taking turns; many holds options.many_files files, or is none.
+// tree holds options.files files in options.tree_folders folders, or is none.
 void RegisterProcessBenchmarks(const Options& options, const FileSet& files,
-                               const FileSet* disk_files, const FileSet* many,
+                               const FileSet* disk_files, const FileSet* many, const FileSet* tree,
                                std::vector<Row>& rows);
 void RegisterWindowBenchmarks(const Options& options, const FileSet& files, std::vector<Row>& rows);
 

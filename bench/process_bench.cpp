@@ -193,7 +193,7 @@ std::string ProbeCliThreads(const Options& options, const FileSet& files) {
 }
 
 void RegisterProcessBenchmarks(const Options& options, const FileSet& files,
-                               const FileSet* disk_files, const FileSet* many,
+                               const FileSet* disk_files, const FileSet* many, const FileSet* tree,
                                std::vector<Row>& rows) {
   const std::string n = std::to_string(files.paths().size());
   const std::string jobs = std::to_string(options.jobs);
@@ -228,7 +228,31 @@ void RegisterProcessBenchmarks(const Options& options, const FileSet& files,
                  folder);
   }
 
+  // -R's walk against the same names handed over as find -print0 gives them; a walk is serial.
+  if (tree != nullptr) {
+    const Lineup listed{options, tree->list_file(), tree->paths()};
+    const std::string cli = options.cli;
+    const std::string top = tree->files_folder();
+    const Contender walk{"walk", cli,
+                         [cli, top](const RunDate& d) {
+                           return std::vector<std::string>{cli, "-R", "--date", d.Dotted(), top};
+                         },
+                         std::string(), tree->paths()};
+    RegisterPair("cli_tree", options, walk, listed.Cli("list", 1), folder);
+  }
+
   const std::string pairs = "; median of pairs' ratios";
+  if (tree != nullptr) {
+    rows.push_back(
+        {"cli -R", "cli_tree:walk",
+         "tempalor-cli -R --date, walking " + std::to_string(tree->paths().size()) + " files in " +
+             std::to_string(std::min(options.tree_folders, options.files)) + " folders" + pairs,
+         "cli_tree:list", TargetKind::RatioAtMost, 1.20, "cli_tree:ratio"});
+    rows.push_back({"", "cli_tree:list",
+                    "tempalor-cli --jobs 1 --files-from - -0 --date, the same names as a NUL list, "
+                    "as find -print0 gives them, in turns",
+                    "", TargetKind::None, 0});
+  }
   rows.push_back({"cli --jobs 1", "cli_serial:run",
                   "tempalor-cli --jobs 1 --date, " + n + " names from a NUL list on stdin" + pairs,
                   "cli_serial:floor", TargetKind::RatioAtMost, 1.10, "cli_serial:ratio"});
