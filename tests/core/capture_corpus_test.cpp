@@ -427,6 +427,15 @@ TEST(CaptureCorpusTest, MoviesMadeByFfmpeg) {
       {{"local-key.mov", "MOV", {"-Keys:CreationDate=2023:03:26 02:30:00"}}, {}, ""},
       {{"movie.m4v", "M4V", {}}, {"-f", "ipod"}, "2023-03-26T01:30:00Z"},
       {{"movie.3gp", "3GP", {}}, {"-c:v", "mpeg4", "-f", "3gp"}, "2020-02-29T23:59:59Z"},
+      // ffmpeg's own keys, in udta: one with its offset, one a local reading.
+      {{"keys.mov", "MOV", {}},
+       {"-movflags", "use_metadata_tags", "-metadata",
+        "com.apple.quicktime.creationdate=2021-06-15T09:15:00+0200"},
+       "2019-07-14T16:05:33Z"},
+      {{"local-keys.mp4", "MP4", {}},
+       {"-movflags", "use_metadata_tags", "-metadata",
+        "com.apple.quicktime.creationdate=2023-10-29T02:30:00"},
+       "2019-07-14T16:05:33Z"},
       // ffmpeg writes a movie header time of 0 where it is given none.
       {{"zero.mp4", "MP4", {}, false}, {}, ""},
   };
