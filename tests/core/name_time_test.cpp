@@ -150,6 +150,12 @@ TEST(NameTimeTest, FileNameOfDropsTheFolder) {
   EXPECT_EQ(FileNameOf("a/b/IMG_1.jpg"), "IMG_1.jpg");
   EXPECT_EQ(FileNameOf("IMG_1.jpg"), "IMG_1.jpg");
   EXPECT_EQ(FileNameOf("/x/"), "");
+#ifdef _WIN32
+  EXPECT_EQ(FileNameOf("C:\\fotos\\IMG_1.jpg"), "IMG_1.jpg");
+  EXPECT_EQ(FileNameOf("fotos/a\\IMG_1.jpg"), "IMG_1.jpg");
+#else
+  EXPECT_EQ(FileNameOf("fotos/a\\IMG_1.jpg"), "a\\IMG_1.jpg") << "a backslash is part of a name";
+#endif
 }
 
 }  // namespace
