@@ -204,7 +204,9 @@ const OptionRow kRows[] = {
          [](CliOptions& o, std::string_view) {
            o.null_separated = true;
            return std::string();
-         }},
+         },
+     .windows_help = "die Namen in LISTE sind durch NUL-Zeichen getrennt,\n"
+                     "nicht durch Zeilenenden"},
     {.long_name = "--jobs",
      .value = ValueKind::Count,
      .value_name = "N",
@@ -345,7 +347,7 @@ bool IsOption(std::string_view arg) {
   return row != nullptr && row->long_name.size() > 2;
 }
 
-std::string OptionHelp() {
+std::string OptionHelp(PathSyntax syntax) {
   std::string help;
   for (const OptionRow& row : kRows) {
     const std::string label = HelpLabel(row);
@@ -357,7 +359,8 @@ std::string OptionHelp() {
     } else {
       help.append(kHelpColumn - 2 - label.size(), ' ');
     }
-    for (std::string_view text = row.help;;) {
+    const bool windows = syntax == PathSyntax::Windows && !row.windows_help.empty();
+    for (std::string_view text = windows ? row.windows_help : row.help;;) {
       const std::size_t end = text.find('\n');
       help += text.substr(0, end);
       help += '\n';

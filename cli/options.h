@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/file_status.h"
+#include "core/path_syntax.h"
 
 namespace tempalor {
 
@@ -74,6 +75,8 @@ struct OptionRow {
   std::string (*take)(CliOptions& options, std::string_view value) = nullptr;
   // The option's names as the help shows them, when not the usual "-h, --help" or "--date TEXT".
   std::string_view help_label;
+  // The help's text on Windows, where Linux's words would not fit: empty for the same text.
+  std::string_view windows_help;
 };
 
 // Every option, in the order of the help.
@@ -85,8 +88,9 @@ const OptionRow* FindOption(std::string_view name);
 // An argument that is one of the options, alone or as "--name=value".
 bool IsOption(std::string_view arg);
 
-// The help's list of options: a line or more per row, the texts aligned in one column.
-std::string OptionHelp();
+// The help's list of options: a line or more per row, the texts aligned in one column, each in
+// the words of the system of that syntax.
+std::string OptionHelp(PathSyntax syntax = kHostPathSyntax);
 
 // "„text“"
 std::string Quoted(std::string_view text);

@@ -24,11 +24,8 @@
 #include "core/parallel_batch.h"
 #include "core/path_syntax.h"
 #include "core/time_shift.h"
+#include "core/version_text.h"
 #include "res/strings.h"
-
-#ifndef TEMPALOR_VERSION
-#error "TEMPALOR_VERSION must be defined by the build"
-#endif
 
 namespace tempalor {
 namespace {
@@ -88,14 +85,60 @@ erscheinen dort Namen mit Steuerzeichen oder Bytes, die kein UTF-8 sind,
 maskiert ('a\033b'); sonst stehen Namen so da, wie sie sind.
 Eine Zeile der LISTE mit einem NUL-Zeichen (ohne -0) ist kein gültiger Name.
 
-SIGINT, SIGTERM und SIGHUP beenden den Lauf nach der Datei, an der er gerade
+)";
+
+// What the help says differently on each system: how a run is ended early and how a folder
+// tree is given. The rest of the text is the same everywhere.
+struct HelpNotes {
+  std::string_view stopping;  // a paragraph
+  // Examples: each a command and, indented below, what it does.
+  std::string_view tree_example;  // a tree from another program
+  std::string_view walk_example;  // a tree walked by -R
+  std::string_view stop_status;   // the exit status line of a run ended early
+};
+
+constexpr HelpNotes kPosixHelp = {
+    R"(SIGINT, SIGTERM und SIGHUP beenden den Lauf nach der Datei, an der er gerade
 ist; die Ausgabe wird vollständig geschrieben, eine letzte Zeile sagt, nach
 wie vielen Dateien abgebrochen wurde und wie viele davon geändert wurden.
 Liest niemand mehr die Standard- oder Fehlerausgabe (eine Pipe, deren Leser
 geendet hat: SIGPIPE), endet der Lauf ebenso; was nicht mehr ausgegeben
 werden konnte, fehlt. SIGKILL lässt sich nicht abfangen; ein Protokoll von
 --save-times ist auch dann vollständig.
+)",
+    R"(  find fotos -type f -print0 | tempalor-cli --date 1.6.2020 --files-from - -0
+      ein ganzer Ordnerbaum, auch mit Zeilenumbrüchen in Dateinamen
+)",
+    R"(  tempalor-cli -R --set modified,accessed --date 1.6.2020 fotos
+      ein ganzer Ordnerbaum ohne find, Änderungs- und Zugriffszeit
+)",
+    "  129  durch SIGHUP beendet, 130 durch SIGINT, 141 durch SIGPIPE, 143 durch\n"
+    "       SIGTERM\n",
+};
 
+// The console's ways: a control key, the window closed, the session ended.
+constexpr HelpNotes kWindowsHelp = {
+    R"(Strg+C und Strg+Untbr beenden den Lauf nach der Datei, an der er gerade ist;
+die Ausgabe wird vollständig geschrieben, eine letzte Zeile sagt, nach wie
+vielen Dateien abgebrochen wurde und wie viele davon geändert wurden. Ebenso
+endet er, wenn das Konsolenfenster geschlossen wird, der Benutzer sich abmeldet
+oder Windows herunterfährt. Beendet ihn der Task-Manager oder taskkill /f, ist
+ein Protokoll von --save-times auch dann vollständig.
+)",
+    R"(  tempalor-cli --date 1.6.2020 --files-from liste.txt
+      die Dateien aus liste.txt, etwa die JPG-Dateien eines Ordnerbaums, wie
+      PowerShell sie mit
+      Get-ChildItem -Recurse -File -Filter *.jpg fotos | % FullName > liste.txt
+      schreibt (UTF-16 und Zeilenenden CR LF werden gelesen)
+)",
+    R"(  tempalor-cli -R --set modified,created --date 1.6.2020 fotos
+      ein ganzer Ordnerbaum, Änderungs- und Erstellungszeit
+)",
+    "  130  durch Strg+C oder Strg+Untbr beendet, 143 durch Schließen der Konsole,\n"
+    "       Abmelden oder Herunterfahren\n",
+};
+
+constexpr std::string_view kHelpExamples = R"(
 Beispiele:
   tempalor-cli --date 5.3.2003 *.jpg
       gibt allen JPG-Dateien den 5. März 2003; jede behält ihre Uhrzeit
@@ -103,17 +146,19 @@ Beispiele:
       zeigt, welche Zeit bericht.txt mit 08:00:00 bekäme, und schreibt nichts
   tempalor-cli --date 2023-12-24 --time 18:00 -- -entwurf.txt
       Datum und Uhrzeit zugleich, für einen Namen, der mit "-" beginnt
-  find fotos -type f -print0 | tempalor-cli --date 1.6.2020 --files-from - -0
-      ein ganzer Ordnerbaum, auch mit Zeilenumbrüchen in Dateinamen
-  tempalor-cli --shift -1h --save-times zeiten.log *.jpg
+)";
+
+constexpr std::string_view kHelpExamplesMore =
+    R"(  tempalor-cli --shift -1h --save-times zeiten.log *.jpg
       stellt alle JPG-Dateien eine Stunde früher und hebt die alten Zeiten auf
   tempalor-cli --restore zeiten.log
       setzt sie wieder auf die alten Zeiten
   tempalor-cli --reference original.jpg kopie.jpg
       gibt kopie.jpg genau die Änderungszeit von original.jpg
-  tempalor-cli -R --set modified,accessed --date 1.6.2020 fotos
-      ein ganzer Ordnerbaum ohne find, Änderungs- und Zugriffszeit
-  tempalor-cli --folders-from-newest archiv
+)";
+
+constexpr std::string_view kHelpExamplesLast =
+    R"(  tempalor-cli --folders-from-newest archiv
       jeder Ordner unter archiv bekommt die Zeit seiner neuesten Datei
 
 Rückgabewert:
@@ -127,16 +172,26 @@ Rückgabewert:
        Referenz oder unbrauchbares PROTOKOLL (keine Datei wurde
        angefasst), oder eine LISTE ließ sich nicht
        (weiter) lesen (danach wurde nichts mehr geändert)
-  129  durch SIGHUP beendet, 130 durch SIGINT, 141 durch SIGPIPE, 143 durch
-       SIGTERM
 )";
 
-std::string HelpText() {
+}  // namespace
+
+std::string HelpText(PathSyntax syntax) {
+  const HelpNotes& notes = syntax == PathSyntax::Windows ? kWindowsHelp : kPosixHelp;
   std::string help(kHelpHead);
-  help += OptionHelp();
+  help += OptionHelp(syntax);
   help += kHelpTail;
+  help += notes.stopping;
+  help += kHelpExamples;
+  help += notes.tree_example;
+  help += kHelpExamplesMore;
+  help += notes.walk_example;
+  help += kHelpExamplesLast;
+  help += notes.stop_status;
   return help;
 }
+
+namespace {
 
 // "der Monat 13 liegt nicht zwischen 1 und 12"
 std::string RangeText(const OutOfRange& range) {
@@ -874,12 +929,12 @@ int RunCli(std::span<const std::string> args, const CliStreams& io, const CliSys
     return refuse({std::move(problem), true});
   }
   if (options.help) {
-    io.out << HelpText();
+    io.out << HelpText(kHostPathSyntax);
     io.out.flush();
     return kExitSuccess;
   }
   if (options.version) {
-    io.out << kProgram << ' ' << TEMPALOR_VERSION << '\n';
+    io.out << VersionText(kProgram);
     io.out.flush();
     return kExitSuccess;
   }

@@ -9,6 +9,7 @@
 #include "cli/list_reader.h"
 #include "core/clock.h"
 #include "core/file_system.h"
+#include "core/path_syntax.h"
 #include "core/tree_walk.h"
 
 namespace tempalor {
@@ -38,6 +39,10 @@ struct CliSystem {
   // How -R reads folders; none: the system's own.
   FolderReader* folders = nullptr;
 };
+
+// What --help prints on the system of that syntax: the signals and find on Linux, the
+// console's keys and a list file on Windows.
+std::string HelpText(PathSyntax syntax);
 
 // args: the arguments after the program's name.
 int RunCli(std::span<const std::string> args, const CliStreams& io, const CliSystem& system);

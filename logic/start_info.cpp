@@ -1,5 +1,7 @@
 #include "start_info.h"
 
+#include "core/version_text.h"
+
 namespace tempalor::logic {
 
 InfoRequest FindInfoRequest(const std::vector<std::string>& arguments) {
@@ -32,7 +34,7 @@ std::string InfoText(InfoRequest request, const PlatformNotes& notes) {
       return text;
     }
     case InfoRequest::Version:
-      return std::string("tempalor ") + TEMPALOR_VERSION + "\n";
+      return VersionText("tempalor");
     case InfoRequest::None:
       break;
   }

@@ -17,6 +17,7 @@
 #include <map>
 
 #include "app/qt_translation.h"
+#include "core/version_text.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -41,7 +42,9 @@ TEST(StartUp, InformationOptionsAreFoundAnywhereAndOnlyWhole) {
     EXPECT_EQ(FindInfoRequest(arguments), request) << ::testing::PrintToString(arguments);
   }
   EXPECT_NE(InfoText(InfoRequest::Help).find("Aufruf: tempalor"), std::string::npos);
-  EXPECT_EQ(InfoText(InfoRequest::Version), "tempalor " TEMPALOR_VERSION "\n");
+  // The window's version text is the command line's, by the one rule both take.
+  EXPECT_EQ(InfoText(InfoRequest::Version), VersionText("tempalor"));
+  EXPECT_TRUE(InfoText(InfoRequest::Version).starts_with("tempalor " TEMPALOR_VERSION "\n"));
 }
 
 TEST(StartUp, ADisplayIsNamedByQtsOptionItsVariableOrXOrWayland) {

@@ -28,6 +28,8 @@
 #include "cli/options.h"
 #include "cli/terminal_text.h"
 #include "core/file_system.h"
+#include "core/path_syntax.h"
+#include "core/version_text.h"
 #include "support/cet_rules.h"
 #include "support/fake_file_system.h"
 #include "support/fixed_clock.h"
@@ -282,17 +284,57 @@ TEST(CliArguments, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(r.status, kExitSuccess);
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(r.out.starts_with("Aufruf: tempalor-cli [OPTION]... [--] DATEI...\n")) << r.out;
-    for (const char* part :
-         {"--date TEXT", "--time TEXT", "--dry-run", "--files-from LISTE", "-0, --null",
-          "Beispiele:", "find fotos -type f -print0 |", "Rückgabewert:"}) {
+    for (const char* part : {"--date TEXT", "--time TEXT", "--dry-run", "--files-from LISTE",
+                             "-0, --null", "Beispiele:", "Rückgabewert:"}) {
       EXPECT_NE(r.out.find(part), std::string::npos) << part;
     }
+    EXPECT_EQ(r.out, HelpText(kHostPathSyntax));
     EXPECT_TRUE(fs.reads.empty()) << "help touches no file";
   }
   FakeFileSystem fs;
   const CliResult r = RunTool({"--version"}, fs);
   EXPECT_EQ(r.status, kExitSuccess);
-  EXPECT_EQ(r.out, "tempalor-cli " TEMPALOR_VERSION "\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, VersionText("tempalor-cli"));
+  EXPECT_TRUE(r.out.starts_with("tempalor-cli " TEMPALOR_VERSION "\nCopyright (C) ")) << r.out;
+}
+
+// Each system's help names its own ways of ending a run and of giving a whole tree; the rest
+// of the text is the same.
+TEST(CliArguments, HelpSpeaksOfEachSystemsOwnWays) {
+  const struct {
+    PathSyntax syntax;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  } cases[] = {
+      {PathSyntax::Posix,
+       {"SIGINT, SIGTERM und SIGHUP beenden", "SIGKILL", "find fotos -type f -print0 |",
+        "wie find -print0 sie schreibt", "129  durch SIGHUP beendet, 130 durch SIGINT"},
+       {"Strg+C", "Konsole"}},
+      {PathSyntax::Windows,
+       {"Strg+C und Strg+Untbr beenden", "Konsolenfenster", "--files-from liste.txt",
+        "Get-ChildItem -Recurse", "durch NUL-Zeichen getrennt,\n", "130  durch Strg+C",
+        "143 durch Schließen der Konsole"},
+       {"SIG", "find ", "-print0", "129 "}},
+  };
+  const std::string posix = HelpText(PathSyntax::Posix);
+  for (const auto& c : cases) {
+    const std::string help = HelpText(c.syntax);
+    SCOPED_TRACE(help);
+    for (const std::string& part : c.present) EXPECT_NE(help.find(part), std::string::npos) << part;
+    for (const std::string& part : c.absent) EXPECT_EQ(help.find(part), std::string::npos) << part;
+    // Between the differences, the same text.
+    for (const auto& [from, to] :
+         {std::pair<std::string_view, std::string_view>{"Aufruf:", "\n  -0"},
+          {"--jobs N", "ist kein gültiger Name.\n\n"},
+          {"\nBeispiele:\n", "-entwurf.txt\n"},
+          {"  tempalor-cli --shift", "(weiter) lesen"}}) {
+      const std::size_t begin = posix.find(from);
+      ASSERT_NE(begin, std::string::npos) << from;
+      const std::string same = posix.substr(begin, posix.find(to, begin) + to.size() - begin);
+      EXPECT_NE(help.find(same), std::string::npos) << same;
+    }
+  }
 }
 
 TEST(CliArguments, FirstLinesShowHowTheTextsWereUnderstood) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/run_cli.h"
+#include "core/version_text.h"
 #include "support/fixture_times.h"
 #include "support/win32_files.h"
 
@@ -216,6 +218,21 @@ TEST(Win32Cli, ReadsListsAsWindowsProgramsWriteThem) {
     EXPECT_EQ(ReadWin32Times(a).written, TicksOfUnixSeconds(kSummerAtEight)) << c.what;
     EXPECT_EQ(ReadWin32Times(b).written, TicksOfUnixSeconds(kSummerAtEight)) << c.what;
   }
+}
+
+// The program as a Windows user runs it speaks of the console's keys, not of signals or find.
+TEST(Win32Cli, HelpNamesWindowsWaysAndVersionTheCopyrightAndLicence) {
+  Win32TempDir dir;
+  const ToolRun help = RunTool(dir, L"--help");
+  EXPECT_EQ(help.status, 0u) << help.err;
+  EXPECT_EQ(help.out, HelpText(PathSyntax::Windows));
+  for (const char* part : {"SIGHUP", "SIGKILL", "find ", "-print0"}) {
+    EXPECT_EQ(help.out.find(part), std::string::npos) << part;
+  }
+  EXPECT_NE(help.out.find("Strg+C"), std::string::npos);
+  const ToolRun version = RunTool(dir, L"--version");
+  EXPECT_EQ(version.status, 0u) << version.err;
+  EXPECT_EQ(version.out, VersionText("tempalor-cli"));
 }
 
 TEST(Win32Cli, ExitStatusesAreThoseOfLinux) {

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/version_text.h"
 #include "logic/dialog_template.h"
 #include "logic/resource_ids.h"
 #include "res/strings.h"
@@ -89,7 +90,7 @@ TEST_F(MainWindowTest, FirstStartShowsTheDefaultsAndStoresAllNineValues) {
 TEST_F(MainWindowTest, HelpAndVersionAnswerInABoxAndStoreNothing) {
   const std::pair<const wchar_t*, std::wstring> cases[] = {
       {L"--help", L"Aufruf: tempalor [DATEI]...\n"},
-      {L"--version", L"tempalor " TEMPALOR_VERSION_WIDE L"\n"},
+      {L"--version", Widen(VersionText("tempalor"))},
   };
   for (const auto& [argument, start] : cases) {
     SCOPED_TRACE(argument);
