@@ -15,6 +15,8 @@ std::string None(CliOptions&, std::string_view) {
   return {};
 }
 
+constexpr unsigned kMostJobs = 64;
+
 // "modified,accessed": each word once or more, at least one.
 std::string TakeSet(CliOptions& o, std::string_view value) {
   TimeSelection chosen{false, false, false};
@@ -220,12 +222,15 @@ const OptionRow kRows[] = {
          [](CliOptions& o, std::string_view v) {
            unsigned jobs = 0;
            const auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), jobs);
-           if (error != std::errc() || end != v.data() + v.size() || jobs < 1 || jobs > 64) {
-             return "Option „--jobs“ verlangt eine Zahl von 1 bis 64, nicht " + Quoted(v);
+           if (error != std::errc() || end != v.data() + v.size() || jobs < 1 || jobs > kMostJobs) {
+             return "Option „--jobs“ verlangt eine Zahl von 1 bis " + std::to_string(kMostJobs) +
+                    ", nicht " + Quoted(v);
            }
            o.jobs = jobs;
            return std::string();
-         }},
+         },
+     .fewest = 1,
+     .most = kMostJobs},
     {.long_name = "--",
      .help = "alles Weitere sind Dateinamen, auch wenn sie mit \"-\"\n"
              "beginnen",

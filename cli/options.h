@@ -77,6 +77,9 @@ struct OptionRow {
   std::string_view help_label;
   // The help's text on Windows, where Linux's words would not fit: empty for the same text.
   std::string_view windows_help;
+  // A Count's smallest and largest value, for the check and a completion's choices.
+  unsigned fewest = 0;
+  unsigned most = 0;
 };
 
 // Every option, in the order of the help.

@@ -33,6 +33,8 @@ dpkg-deb -f "$window" Recommends | grep -E '(^|, )tempalor-cli(,|$)' >/dev/null 
   fail "tempalor does not recommend tempalor-cli"
 dpkg-deb -c "$cli" | grep -E '/usr/bin/tempalor$' >/dev/null && fail "tempalor-cli holds the window"
 dpkg-deb -c "$window" | grep -E '/usr/bin/tempalor-cli$' >/dev/null && fail "tempalor holds tempalor-cli"
+dpkg-deb -c "$cli" | grep -E '/usr/share/bash-completion/completions/tempalor-cli$' >/dev/null ||
+  fail "tempalor-cli holds no bash completion"
 # One version: the project's in CMake, debian/changelog's, and so the packages'.
 top=$(cd "$(dirname "$0")/.." && pwd)
 project=$(sed -nE 's/^project\(tempalor VERSION ([0-9.]+).*/\1/p' "$top/CMakeLists.txt")

@@ -7,6 +7,8 @@ packages=(cmake g++ make ninja-build pkg-config tzdata qt6-base-dev libgl-dev li
 packages+=(desktop-file-utils appstream)
 # Qt's own German texts, which the program loads and a test looks for.
 packages+=(qt6-translations-l10n)
+# bash's completion loader, which a test has load tempalor-cli's completion.
+packages+=(bash-completion)
 # The Debian packages: building them and lintian's check.
 packages+=(dpkg-dev lintian)
 # The Windows build: the cross compiler (static, posix threads) and Wine to run its tests.
