@@ -309,12 +309,13 @@ TEST(CliArguments, HelpSpeaksOfEachSystemsOwnWays) {
   } cases[] = {
       {PathSyntax::Posix,
        {"SIGINT, SIGTERM und SIGHUP beenden", "SIGKILL", "find fotos -type f -print0 |",
-        "wie find -print0 sie schreibt", "129  durch SIGHUP beendet, 130 durch SIGINT"},
+        "wie find -print0 sie schreibt", "-R --set modified,accessed",
+        "129  durch SIGHUP beendet, 130 durch SIGINT"},
        {"Strg+C", "Konsole"}},
       {PathSyntax::Windows,
        {"Strg+C und Strg+Untbr beenden", "Konsolenfenster", "--files-from liste.txt",
-        "Get-ChildItem -Recurse", "durch NUL-Zeichen getrennt,\n", "130  durch Strg+C",
-        "143 durch Schließen der Konsole"},
+        "Get-ChildItem -Recurse", "-R --set modified,created", "durch NUL-Zeichen getrennt,\n",
+        "130  durch Strg+C", "143 durch Schließen der Konsole"},
        {"SIG", "find ", "-print0", "129 "}},
   };
   const std::string posix = HelpText(PathSyntax::Posix);
@@ -328,7 +329,8 @@ TEST(CliArguments, HelpSpeaksOfEachSystemsOwnWays) {
          {std::pair<std::string_view, std::string_view>{"Aufruf:", "\n  -0"},
           {"--jobs N", "ist kein gültiger Name.\n\n"},
           {"\nBeispiele:\n", "-entwurf.txt\n"},
-          {"  tempalor-cli --shift", "(weiter) lesen"}}) {
+          {"  tempalor-cli --shift", "von original.jpg\n"},
+          {"  tempalor-cli --folders-from-newest", "(weiter) lesen"}}) {
       const std::size_t begin = posix.find(from);
       ASSERT_NE(begin, std::string::npos) << from;
       const std::string same = posix.substr(begin, posix.find(to, begin) + to.size() - begin);
