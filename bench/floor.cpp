@@ -40,12 +40,43 @@ bool Handle(const char* path, std::int64_t mtime) {
   return ok;
 }
 
+// Reads every name of the group first, then writes them; the descriptors stay open between.
+std::size_t HandleGroup(std::span<const char* const> paths, std::int64_t mtime) {
+  constexpr std::size_t kMost = 256;
+  std::size_t failed = 0;
+  for (std::size_t at = 0; at < paths.size(); at += kMost) {
+    const std::size_t count = std::min(kMost, paths.size() - at);
+    int fds[kMost];
+    struct statx sx[kMost];
+    for (std::size_t i = 0; i < count; ++i) {
+      fds[i] = open(paths[at + i], O_PATH | O_CLOEXEC);
+      if (fds[i] >= 0 && statx(fds[i], "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT,
+                               STATX_BASIC_STATS | STATX_BTIME, &sx[i]) != 0) {
+        close(fds[i]);
+        fds[i] = -1;
+      }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      if (fds[i] < 0) {
+        ++failed;
+        continue;
+      }
+      const struct timespec times[2] = {{0, UTIME_OMIT}, NewTime(sx[i], mtime)};
+      if (utimensat(fds[i], "", times, AT_EMPTY_PATH) != 0) ++failed;
+      close(fds[i]);
+    }
+  }
+  return failed;
+}
+
 }  // namespace
 
 std::size_t FloorLoop(FloorKind kind, std::span<const char* const> paths, std::int64_t mtime) {
   std::size_t failed = 0;
   if (kind == FloorKind::Plain) {
     for (const char* path : paths) failed += Plain(path, mtime) ? 0 : 1;
+  } else if (kind == FloorKind::HandleInGroups) {
+    failed = HandleGroup(paths, mtime);
   } else {
     for (const char* path : paths) failed += Handle(path, mtime) ? 0 : 1;
   }

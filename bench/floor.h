@@ -13,6 +13,9 @@ enum class FloorKind {
   // One handle a file, looked up by its whole path, so that the file read is the file written:
   // open(O_PATH), statx and utimensat on the descriptor, close.
   Handle,
+  // The same calls as the command line's workers order them: a group of names opened and read,
+  // then written and closed, each with its own descriptor.
+  HandleInGroups,
 };
 
 // Writes mtime (seconds) to every file, or, when mtime is negative, the time it read; returns

@@ -1,6 +1,6 @@
 // The floor as a whole process, for the comparisons with whole programs: it starts, reads its
 // NUL-separated list from standard input as the programs do, and does the floor's calls.
-//   tempalor_bench_floor plain|handle THREADS MTIME
+//   tempalor_bench_floor plain|handle|groups THREADS MTIME
 // Exits 0 when every file was written, 1 when one failed, 2 on a usage error.
 #include <unistd.h>
 
@@ -16,8 +16,14 @@
 int main(int argc, char** argv) {
   using tempalor::bench::FloorKind;
   if (argc != 4) return 2;
-  const bool plain = std::strcmp(argv[1], "plain") == 0;
-  if (!plain && std::strcmp(argv[1], "handle") != 0) return 2;
+  FloorKind kind = FloorKind::Handle;
+  if (std::strcmp(argv[1], "plain") == 0) {
+    kind = FloorKind::Plain;
+  } else if (std::strcmp(argv[1], "groups") == 0) {
+    kind = FloorKind::HandleInGroups;
+  } else if (std::strcmp(argv[1], "handle") != 0) {
+    return 2;
+  }
   const int threads = std::atoi(argv[2]);
   const long long mtime = std::atoll(argv[3]);
   if (threads < 1 || mtime < 0) return 2;
@@ -40,7 +46,6 @@ int main(int argc, char** argv) {
     paths.push_back(list.data() + at);
     at = end + 1;
   }
-  const std::size_t failed = tempalor::bench::ThreadedFloor(
-      plain ? FloorKind::Plain : FloorKind::Handle, paths, threads, mtime);
+  const std::size_t failed = tempalor::bench::ThreadedFloor(kind, paths, threads, mtime);
   return failed == 0 ? 0 : 1;
 }
