@@ -106,15 +106,20 @@ bool SameReading(const ZoneSpan& a, const ZoneSpan& b) {
 class SystemZoneImpl final : public Zone {
  public:
   ZoneSpan At(std::int64_t instant) const override {
-    // Each thread keeps the span it last used, good until the next refresh: a batch's files
-    // mostly lie in one span, and then no question takes the lock.
-    thread_local LastSpan last;
+    // Each thread keeps the two spans it last used, good until the next refresh: a file's old
+    // time and its new one mostly lie in two spans, and then no question takes the lock.
+    thread_local LastSpans last;
     const std::uint64_t generation = generation_.load(std::memory_order_acquire);
-    if (last.generation == generation && last.span.begin <= instant && instant < last.span.end) {
-      return last.span;
+    if (last.generation != generation) {
+      last = LastSpans{};
+      last.generation = generation;
+    }
+    for (const ZoneSpan& span : last.spans) {
+      if (span.begin <= instant && instant < span.end) return span;
     }
     const ZoneSpan span = Find(instant);
-    last = {generation, span};
+    last.spans[last.next] = span;
+    last.next ^= 1;
     return span;
   }
 
@@ -126,9 +131,11 @@ class SystemZoneImpl final : public Zone {
   }
 
  private:
-  struct LastSpan {
+  struct LastSpans {
     std::uint64_t generation = 0;
-    ZoneSpan span{0, false, 0, 0};  // holds no instant
+    // Each holds no instant until it is filled.
+    ZoneSpan spans[2] = {{0, false, 0, 0}, {0, false, 0, 0}};
+    unsigned next = 0;  // the one a miss replaces
   };
 
   ZoneSpan Find(std::int64_t instant) const {
