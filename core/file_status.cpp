@@ -66,12 +66,19 @@ std::string ComposeProgressLine(std::string_view entry, const FileStatus& status
 
 void AppendProgressLine(std::string& line, std::string_view entry, const FileStatus& status,
                         const Zone& zone) {
+  AppendProgressLine(line, entry, status, zone, LoadString(IDS_DATE_FORMAT),
+                     LoadString(IDS_TIME_FORMAT));
+}
+
+void AppendProgressLine(std::string& line, std::string_view entry, const FileStatus& status,
+                        const Zone& zone, std::string_view date_format,
+                        std::string_view time_format) {
   line += entry;
   line += ' ';
   const auto fields = BreakDownLocal(status.m_mtime, zone);
-  if (fields) AppendTimestamp(line, *fields, LoadString(IDS_DATE_FORMAT));
+  if (fields) AppendTimestamp(line, *fields, date_format);
   line += ' ';
-  if (fields) AppendTimestamp(line, *fields, LoadString(IDS_TIME_FORMAT));
+  if (fields) AppendTimestamp(line, *fields, time_format);
 }
 
 std::string ComposeBatchLine(std::string_view entry, FileClass file_class, const FileStatus& status,

@@ -75,6 +75,10 @@ std::string ComposeProgressLine(std::string_view entry, const FileStatus& status
 // The same line appended to a buffer, so a caller writing many lines can reuse one.
 void AppendProgressLine(std::string& line, std::string_view entry, const FileStatus& status,
                         const Zone& zone = SystemZone());
+// With the date and time formats (IDS_DATE_FORMAT, IDS_TIME_FORMAT) looked up once by the caller.
+void AppendProgressLine(std::string& line, std::string_view entry, const FileStatus& status,
+                        const Zone& zone, std::string_view date_format,
+                        std::string_view time_format);
 
 // What the batch shows for an entry: the skip text, or the progress line for a Plain one.
 std::string ComposeBatchLine(std::string_view entry, FileClass file_class, const FileStatus& status,

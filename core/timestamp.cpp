@@ -81,7 +81,9 @@ std::optional<LocalTime> FieldsOfWallSeconds(std::int64_t wall) {
 // within this of it.
 constexpr std::int64_t kFurthestOffset = 26 * 3600;
 
-void AppendNumber(std::string& out, std::int64_t value, int width) {
+// Writes the number with at least `width` digits at `at`, which has room for 24 characters;
+// returns the end.
+char* PutNumber(char* at, std::int64_t value, int width) {
   char digits[24];
   int n = 0;
   std::uint64_t magnitude =
@@ -90,9 +92,10 @@ void AppendNumber(std::string& out, std::int64_t value, int width) {
     digits[n++] = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
-  if (value < 0) out += '-';
-  for (int i = n; i < width; ++i) out += '0';
-  while (n > 0) out += digits[--n];
+  if (value < 0) *at++ = '-';
+  for (int i = n; i < width; ++i) *at++ = '0';
+  while (n > 0) *at++ = digits[--n];
+  return at;
 }
 
 }  // namespace
@@ -130,42 +133,48 @@ Timestamp ComposeLocal(const LocalTime& fields, const Zone& zone) {
 }
 
 void AppendTimestamp(std::string& out, const LocalTime& fields, std::string_view format) {
-  const std::size_t start = out.size();
+  // The texts were rendered into 128 characters, terminator included: a longer one is none. It
+  // is composed here and appended once.
+  constexpr std::size_t kMost = 127;
+  char text[kMost + 24];
+  char* at = text;
   for (std::size_t i = 0; i < format.size(); ++i) {
+    // Nothing appended makes a text shorter, so one too long already stays too long.
+    if (static_cast<std::size_t>(at - text) > kMost) return;
     if (format[i] != '%' || i + 1 == format.size()) {
-      out += format[i];
+      *at++ = format[i];
       continue;
     }
     switch (format[++i]) {
       case 'd':
-        AppendNumber(out, fields.day, 2);
+        at = PutNumber(at, fields.day, 2);
         break;
       case 'm':
-        AppendNumber(out, fields.month, 2);
+        at = PutNumber(at, fields.month, 2);
         break;
       case 'Y':
-        AppendNumber(out, fields.year, 4);
+        at = PutNumber(at, fields.year, 4);
         break;
       case 'H':
-        AppendNumber(out, fields.hour, 2);
+        at = PutNumber(at, fields.hour, 2);
         break;
       case 'M':
-        AppendNumber(out, fields.minute, 2);
+        at = PutNumber(at, fields.minute, 2);
         break;
       case 'S':
-        AppendNumber(out, fields.second, 2);
+        at = PutNumber(at, fields.second, 2);
         break;
       case '%':
-        out += '%';
+        *at++ = '%';
         break;
       default:
-        out += '%';
-        out += format[i];
+        *at++ = '%';
+        *at++ = format[i];
         break;
     }
   }
-  // The texts were rendered into 128 characters, terminator included.
-  if (out.size() - start > 127) out.resize(start);
+  const auto length = static_cast<std::size_t>(at - text);
+  if (length <= kMost) out.append(text, length);
 }
 
 std::string FormatTimestamp(Timestamp t, std::string_view format, const Zone& zone) {
