@@ -1,5 +1,6 @@
 // tempalor-cli: the process around RunCli.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -53,6 +54,14 @@ void CatchStopSignals() {
   for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(signal, &action, nullptr);
 }
 
+// Whether a descriptor is /dev/null, where what is written is read by no one.
+bool IsDiscarded(int fd) {
+  struct stat here {
+  }, null{};
+  return fstat(fd, &here) == 0 && S_ISCHR(here.st_mode) && stat("/dev/null", &null) == 0 &&
+         S_ISCHR(null.st_mode) && here.st_rdev == null.st_rdev;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,9 +79,9 @@ int main(int argc, char** argv) {
   err.tie(&out);
 
   tempalor::FdSource in(STDIN_FILENO);
-  const int status =
-      tempalor::RunCli(args, {in, out, err, out_is_terminal, err_is_terminal},
-                       {tempalor::RealFileSystem(), tempalor::SystemClock(), &stop_signal, true});
+  const int status = tempalor::RunCli(
+      args, {in, out, err, out_is_terminal, err_is_terminal, IsDiscarded(STDOUT_FILENO)},
+      {tempalor::RealFileSystem(), tempalor::SystemClock(), &stop_signal, true});
   out.flush();
   return tempalor::StatusAfterOutput(status, out_buffer.Failed(), err);
 }

@@ -327,8 +327,15 @@ class CliReport final : public BatchReport {
         time_format_(LoadString(IDS_TIME_FORMAT)) {}
 
   void Changing(const std::string& entry, const FileStatus& status, Timestamp mtime) override {
+    if (io_.out_is_discarded) return;
     line_.clear();
-    AppendProgressLine(line_, Shown(entry, io_.out_is_terminal), status, zone_);
+    // Only a terminal's copy of the name is rewritten; any other takes the name as it is.
+    if (io_.out_is_terminal) {
+      AppendProgressLine(line_, EscapeForTerminal(entry), status, zone_, date_format_,
+                         time_format_);
+    } else {
+      AppendProgressLine(line_, entry, status, zone_, date_format_, time_format_);
+    }
     if (dry_run_) {
       line_ += " -> ";
       line_ += FormatTimestamp(mtime, date_format_, zone_);

@@ -26,6 +26,9 @@ struct CliStreams {
   // Names are shown escaped on a terminal, as their bytes elsewhere.
   bool out_is_terminal = false;
   bool err_is_terminal = false;
+  // Standard output goes where no one reads it (/dev/null): its lines for each file are not
+  // composed.
+  bool out_is_discarded = false;
 };
 
 // What a run works on, given by its caller.
