@@ -229,12 +229,11 @@ void ParallelBatch::Decide() {
     if (group.stage.load() < kRead) return;
     // A file reported before every group read since has been decided is no longer in flight.
     while (!releases_.empty() && releases_.front().second <= decided_) {
-      const auto it = counts_.find(releases_.front().first);
-      if (it != counts_.end() && --it->second == 0) counts_.erase(it);
+      counts_.Release(releases_.front().first);
       releases_.pop_front();
     }
     for (Entry& entry : group.entries) {
-      if (entry.identity) entry.serial = counts_[*entry.identity]++ > 0;
+      if (entry.identity) entry.serial = counts_.Add(*entry.identity) > 0;
       // Once a file cannot be told from another, none can be kept apart: the rest is serial.
       if (entry.unknown) unknown_seen_ = true;
       if (unknown_seen_ && (entry.identity || entry.unknown)) entry.serial = true;
@@ -302,9 +301,15 @@ bool ParallelBatch::ReportFront(bool wait) {
   for (const Entry& entry : group.entries) {
     if (entry.identity) releases_.emplace_back(*entry.identity, base_ + groups_.size());
   }
+  std::vector<Entry> spent = std::move(group.entries);
   groups_.pop_front();
   ++base_;
   Decide();
+  lock.unlock();
+  // Its entries are freed off the lock, and its room holds the next group: no large block is
+  // asked for and given back on every group.
+  spent.clear();
+  if (spent.capacity() > spare_.capacity()) spare_ = std::move(spent);
   return true;
 }
 
@@ -319,6 +324,8 @@ void ParallelBatch::Publish() {
     }
     groups_.emplace_back(std::move(filling_));
   }
+  filling_ = std::move(spare_);
+  spare_ = std::vector<Entry>();
   filling_.clear();
   filling_.reserve(shape_.group);
   work_cv_.notify_one();

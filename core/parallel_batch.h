@@ -10,10 +10,10 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "batch.h"
+#include "identity_counts.h"
 #include "stop_flag.h"
 
 namespace tempalor {
@@ -130,6 +130,7 @@ class ParallelBatch {
   Batch serial_;  // the entries done at their turn on the caller's thread
 
   std::vector<Entry> filling_;  // the caller's group, not yet handed on
+  std::vector<Entry> spare_;    // a group reported, emptied: room for the next one
   std::mutex mutex_;
   std::condition_variable work_cv_;  // a group to take, or the end
   std::condition_variable done_cv_;  // the first group is done
@@ -139,14 +140,9 @@ class ParallelBatch {
   std::size_t decided_ = 0;  // every group before it is decided
   bool closing_ = false;
   bool unknown_seen_ = false;  // from then on every entry read is done serially
-  struct IdentityHash {
-    std::size_t operator()(const Identity& id) const {
-      return std::hash<std::uint64_t>()(id.first * 0x9E3779B97F4A7C15ull ^ id.second);
-    }
-  };
   // Files read by entries still in flight, or reported so recently that a group read before
   // the write may not have been decided yet; each with how many entries read it.
-  std::unordered_map<Identity, int, IdentityHash> counts_;
+  IdentityCounts counts_;
   // Files that leave counts_ once decided_ reaches the group index beside them.
   std::deque<std::pair<Identity, std::size_t>> releases_;
 

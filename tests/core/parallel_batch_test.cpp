@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "core/batch.h"
+#include "core/new_time.h"
+#include "core/time_shift.h"
 #include "support/kind_list.h"
 #include "support/temp_dir.h"
 #include "support/wrapped_file_system.h"
@@ -140,6 +142,53 @@ TEST(ParallelBatch, AWorkerOutOfDescriptorsLeavesItsEntryToTheCallersThread) {
   EXPECT_EQ(parallel.failures, serial.failures);
   EXPECT_EQ(parallel.written, serial.written);
   EXPECT_EQ(parallel.mtimes, serial.mtimes);
+}
+
+// Each of many files named three times, the names of one file far apart but in flight at once:
+// every naming adds its hour after the one before it, and reports the time that one left, on a
+// run of any number of workers, as on one thread.
+TEST(ParallelBatch, NamesOfOneFileFarApartAreDoneInTheirOrder) {
+  constexpr std::size_t kFiles = 3000;
+  constexpr std::int64_t kFirst = 1000000000;
+  TempDir dir;
+  std::vector<std::string> files;
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    files.push_back(dir.MakeFile("f" + std::to_string(i), "", kFirst + 60 * std::int64_t(i)));
+  }
+  std::vector<std::string> entries, expected;
+  for (std::int64_t round = 0; round < 3; ++round) {
+    // Each round in another order, so that a file's names fall in groups far apart.
+    for (std::size_t i = 0; i < kFiles; ++i) {
+      const std::size_t file = round == 1 ? kFiles - 1 - i : (i * 7 + round) % kFiles;
+      entries.push_back(files[file]);
+      const std::int64_t old = kFirst + 60 * std::int64_t(file) + round * 3600;
+      expected.push_back("changing /f" + std::to_string(file) + " " + std::to_string(old) + " -> " +
+                         std::to_string(old + 3600));
+    }
+  }
+  const ShiftRule rule(TimeShift{false, 0, 3600});
+  for (const unsigned jobs : {1u, 2u, 8u}) {
+    SCOPED_TRACE("jobs " + std::to_string(jobs));
+    for (std::size_t i = 0; i < kFiles; ++i) {
+      testing::SetTimes(files[i], kFirst, kFirst + 60 * std::int64_t(i));
+    }
+    Transcript lines(dir.path());
+    ParallelBatch batch(rule, BatchPolicy::NameEachFailure, RealFileSystem(), lines, jobs, nullptr);
+    for (const auto& e : entries) batch.Apply(e);
+    batch.Finish();
+    EXPECT_EQ(batch.Failures(), 0);
+    EXPECT_EQ(batch.Written(), static_cast<int>(entries.size()));
+    EXPECT_EQ(lines.lines, expected);
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < kFiles; ++i) {
+      struct stat st {};
+      if (stat(files[i].c_str(), &st) != 0 ||
+          st.st_mtime != kFirst + 60 * std::int64_t(i) + 3 * 3600) {
+        ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0u);
+  }
 }
 
 }  // namespace
