@@ -26,32 +26,6 @@ void SetStopWakeDescriptor(int fd) {
   g_stop_wake_fd = fd;
 }
 
-bool ListSplitter::Feed(std::string_view block,
-                        const std::function<bool(const std::string&)>& take) {
-  while (!block.empty()) {
-    const std::size_t end = block.find(separator_);
-    if (end == std::string_view::npos) {
-      pending_.append(block);
-      return true;
-    }
-    pending_.append(block.substr(0, end));
-    block.remove_prefix(end + 1);
-    if (!pending_.empty()) {
-      const bool go_on = take(pending_);
-      pending_.clear();
-      if (!go_on) return false;
-    }
-  }
-  return true;
-}
-
-bool ListSplitter::Finish(const std::function<bool(const std::string&)>& take) {
-  if (pending_.empty()) return true;
-  const bool go_on = take(pending_);
-  pending_.clear();
-  return go_on;
-}
-
 long FdSource::Read(char* buffer, std::size_t size, int* error) {
 #ifdef _WIN32
   const int n = ::_read(fd_, buffer, static_cast<unsigned>(size > 1u << 30 ? 1u << 30 : size));
@@ -127,37 +101,6 @@ long DecodedListSource::Read(char* buffer, std::size_t size, int* error) {
     return -1;
   }
   return 0;
-}
-
-ListOutcome ReadList(ByteSource& source, char separator,
-                     const std::function<bool(const std::string&)>& take, const StopFlag* stop) {
-  ListOutcome outcome;
-  const auto counted = [&](const std::string& name) {
-    ++outcome.names;
-    return take(name);
-  };
-  ListSplitter splitter(separator);
-  std::vector<char> buffer(64 * 1024);
-  for (;;) {
-    int error = 0;
-    const long n = source.Read(buffer.data(), buffer.size(), &error);
-    if (n < 0) {
-      if (error == EINTR && (stop == nullptr || *stop == 0)) continue;
-      if (error == EINTR) {
-        outcome.stopped = true;
-      } else {
-        outcome.error = error;  // the name it was in the middle of is dropped with the rest
-      }
-      return outcome;
-    }
-    if (n == 0) break;
-    if (!splitter.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)), counted)) {
-      outcome.stopped = true;
-      return outcome;
-    }
-  }
-  if (!splitter.Finish(counted)) outcome.stopped = true;
-  return outcome;
 }
 
 }  // namespace tempalor

@@ -2,12 +2,13 @@
 // costs one buffer; a read that fails is reported as such, never taken for the list's end.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <streambuf>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/stop_flag.h"
 
@@ -20,10 +21,33 @@ class ListSplitter {
   explicit ListSplitter(char separator) : separator_(separator) {}
 
   // Calls take(name) for every name the block completes; stops and returns false as soon as
-  // take does.
-  bool Feed(std::string_view block, const std::function<bool(const std::string&)>& take);
+  // take does. A template, so that a name costs a direct call.
+  template <typename Take>
+  bool Feed(std::string_view block, Take&& take) {
+    while (!block.empty()) {
+      const std::size_t end = block.find(separator_);
+      if (end == std::string_view::npos) {
+        pending_.append(block);
+        return true;
+      }
+      pending_.append(block.substr(0, end));
+      block.remove_prefix(end + 1);
+      if (!pending_.empty()) {
+        const bool go_on = take(static_cast<const std::string&>(pending_));
+        pending_.clear();
+        if (!go_on) return false;
+      }
+    }
+    return true;
+  }
   // The name after the last separator, if any.
-  bool Finish(const std::function<bool(const std::string&)>& take);
+  template <typename Take>
+  bool Finish(Take&& take) {
+    if (pending_.empty()) return true;
+    const bool go_on = take(static_cast<const std::string&>(pending_));
+    pending_.clear();
+    return go_on;
+  }
 
  private:
   char separator_;
@@ -77,10 +101,38 @@ struct ListOutcome {
   bool stopped = false;   // take, or a signal, ended the reading before the list's end
 };
 
-// Reads the whole list and hands each name to take. A read interrupted by a signal is tried
-// again unless *stop is set.
-ListOutcome ReadList(ByteSource& source, char separator,
-                     const std::function<bool(const std::string&)>& take,
-                     const StopFlag* stop = nullptr);
+// Reads the whole list and hands each name to take (a callable taking const std::string&, true
+// to go on). A read interrupted by a signal is tried again unless *stop is set.
+template <typename Take>
+ListOutcome ReadList(ByteSource& source, char separator, Take&& take,
+                     const StopFlag* stop = nullptr) {
+  ListOutcome outcome;
+  const auto counted = [&](const std::string& name) {
+    ++outcome.names;
+    return take(name);
+  };
+  ListSplitter splitter(separator);
+  std::vector<char> buffer(64 * 1024);
+  for (;;) {
+    int error = 0;
+    const long n = source.Read(buffer.data(), buffer.size(), &error);
+    if (n < 0) {
+      if (error == EINTR && (stop == nullptr || *stop == 0)) continue;
+      if (error == EINTR) {
+        outcome.stopped = true;
+      } else {
+        outcome.error = error;  // the name it was in the middle of is dropped with the rest
+      }
+      return outcome;
+    }
+    if (n == 0) break;
+    if (!splitter.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)), counted)) {
+      outcome.stopped = true;
+      return outcome;
+    }
+  }
+  if (!splitter.Finish(counted)) outcome.stopped = true;
+  return outcome;
+}
 
 }  // namespace tempalor
