@@ -47,6 +47,9 @@ std::optional<ProcessResult> RunProcess(const std::vector<std::string>& argv, co
                                    io.input.empty() ? "/dev/null" : io.input.c_str(), O_RDONLY, 0);
   if (io.output != nullptr) {
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+  } else if (!io.output_file.empty()) {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, io.output_file.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
   } else {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   }

@@ -14,7 +14,8 @@ struct ProcessResult {
 };
 
 struct ProcessIo {
-  std::string* output = nullptr;  // its standard output, else thrown away
+  std::string* output = nullptr;  // its standard output, else a file or thrown away
+  std::string output_file;        // a file for its standard output, else /dev/null
   std::string input;              // a file for its standard input, else /dev/null
   // A file for its standard error, else the caller's. A program may act otherwise when its
   // error output is a terminal (the command line does one file at a time then).

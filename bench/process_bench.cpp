@@ -30,6 +30,7 @@ struct Contender {
   MakeArgv argv;
   std::string input;                     // the list, as its standard input
   std::span<const std::string> written;  // the files the list names
+  std::string output_file;               // its standard output, else /dev/null
 };
 
 // Its error output goes to a file: the command line does one file at a time when that is a
@@ -41,6 +42,7 @@ std::optional<double> RunOnce(benchmark::State& state, const Contender& c,
   ProcessIo io;
   io.input = c.input;
   io.errors = errors;
+  io.output_file = c.output_file;
   const auto start = std::chrono::steady_clock::now();
   const auto result = RunProcess(argv, io);
   const double seconds =
@@ -131,28 +133,35 @@ struct Lineup {
   // The command line as a script calls it, the names on its standard input.
   Contender Cli(const std::string& role, std::optional<int> jobs) const {
     const std::string cli = options.cli;
-    return {role, cli,
+    return {role,
+            cli,
             [cli, jobs](const RunDate& d) {
               std::vector<std::string> argv = {cli,  "--files-from", "-",
                                                "-0", "--date",       d.Dotted()};
               if (jobs) argv.insert(argv.end(), {"--jobs", std::to_string(*jobs)});
               return argv;
             },
-            list, files};
+            list,
+            files,
+            {}};
   }
   Contender Floor(const std::string& role, const char* kind, int threads) const {
     const std::string floor = options.floor;
-    return {role, floor,
+    return {role,
+            floor,
             [floor, kind, threads](const RunDate& d) {
               return std::vector<std::string>{floor, kind, std::to_string(threads),
                                               std::to_string(d.LocalNoon())};
             },
-            list, files};
+            list,
+            files,
+            {}};
   }
   // One instant for every file: touch opens, writes the time through the descriptor, closes.
   Contender Touch(const std::string& role, int processes) const {
     const std::string xargs = FindProgram("xargs");
-    return {role, xargs,
+    return {role,
+            xargs,
             [xargs, processes](const RunDate& d) {
               std::vector<std::string> argv = {xargs, "-0"};
               if (processes > 1) {
@@ -161,17 +170,22 @@ struct Lineup {
               argv.insert(argv.end(), {"touch", "-m", "-d", "@" + std::to_string(d.LocalNoon())});
               return argv;
             },
-            list, files};
+            list,
+            files,
+            {}};
   }
   Contender Python(const std::string& role, const std::string& script) const {
     std::string python = "/usr/bin/python3";
     if (access(python.c_str(), X_OK) != 0) python = FindProgram("python3");
-    return {role, python,
+    return {role,
+            python,
             [python, script](const RunDate& d) {
               return std::vector<std::string>{python, script, std::to_string(d.year),
                                               std::to_string(d.month), std::to_string(d.day)};
             },
-            list, files};
+            list,
+            files,
+            {}};
   }
 };
 
@@ -206,6 +220,13 @@ void RegisterProcessBenchmarks(const Options& options, const FileSet& files,
                tmpfs.Floor("floor", "handle", options.jobs), folder);
   RegisterPair("floors", options, tmpfs.Floor("plain", "plain", options.jobs),
                tmpfs.Floor("handle", "handle", options.jobs), folder);
+  RegisterPair("floor_groups", options, tmpfs.Floor("groups", "groups", options.jobs),
+               tmpfs.Floor("handle", "handle", options.jobs), folder);
+  // Its lines composed and written to a file, as a script that keeps them has them.
+  Contender to_file = tmpfs.Cli("run", std::nullopt);
+  to_file.output_file = folder + "/cli-output";
+  RegisterPair("cli_jobs_lines", options, to_file, tmpfs.Floor("floor", "handle", options.jobs),
+               folder);
   RegisterPair("xargs_jobs", options, tmpfs.Cli("run", std::nullopt),
                tmpfs.Touch("xargs", options.jobs), folder);
   RegisterPair("xargs", options, tmpfs.Cli("run", 1), tmpfs.Touch("xargs", 1), folder);
@@ -273,6 +294,17 @@ void RegisterProcessBenchmarks(const Options& options, const FileSet& files,
                   "floors:handle", TargetKind::None, 0, "floors:ratio"});
   rows.push_back(
       {"", "floors:handle", "one-handle floor on " + jobs + " threads", "", TargetKind::None, 0});
+  rows.push_back({"context", "floor_groups:groups",
+                  "one-handle floor on " + jobs +
+                      " threads, each reading 256 names, then writing them; in turns with:",
+                  "floor_groups:handle", TargetKind::None, 0, "floor_groups:ratio"});
+  rows.push_back({"", "floor_groups:handle", "one-handle floor on " + jobs + " threads", "",
+                  TargetKind::None, 0});
+  rows.push_back({"context", "cli_jobs_lines:run",
+                  "tempalor-cli, default --jobs, its lines to a file" + pairs,
+                  "cli_jobs_lines:floor", TargetKind::None, 0, "cli_jobs_lines:ratio"});
+  rows.push_back({"", "cli_jobs_lines:floor", "one-handle floor on " + jobs + " threads, in turns",
+                  "", TargetKind::None, 0});
   rows.push_back({"peers", "xargs_jobs:run", "tempalor-cli, default --jobs" + pairs,
                   "xargs_jobs:xargs", TargetKind::RatioAtMost, 0.95, "xargs_jobs:ratio"});
   rows.push_back({"", "xargs_jobs:xargs",
