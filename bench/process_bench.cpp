@@ -254,11 +254,14 @@ void RegisterProcessBenchmarks(const Options& options, const FileSet& files,
     const Lineup listed{options, tree->list_file(), tree->paths()};
     const std::string cli = options.cli;
     const std::string top = tree->files_folder();
-    const Contender walk{"walk", cli,
+    const Contender walk{"walk",
+                         cli,
                          [cli, top](const RunDate& d) {
                            return std::vector<std::string>{cli, "-R", "--date", d.Dotted(), top};
                          },
-                         std::string(), tree->paths()};
+                         std::string(),
+                         tree->paths(),
+                         {}};
     RegisterPair("cli_tree", options, walk, listed.Cli("list", 1), folder);
   }
 
