@@ -21,18 +21,34 @@ bool IsPlainName(std::string_view name) {
   return !name.empty();
 }
 
-// "--date|--time": the names of the rows whose values are of that kind.
+// "-R|--recursive": a row's names as a case pattern.
+std::string Names(const OptionRow& row) {
+  std::string pattern;
+  for (const std::string_view name : {row.long_name, row.short_name}) {
+    if (name.empty()) continue;
+    if (!pattern.empty()) pattern += '|';
+    pattern += name;
+  }
+  return pattern;
+}
+
+// "--date|--time": the names of the rows whose values are of that kind, without choices.
 std::string Pattern(ValueKind kind) {
   std::string pattern;
   for (const OptionRow& row : OptionTable()) {
-    if (row.value != kind) continue;
-    for (const std::string_view name : {row.long_name, row.short_name}) {
-      if (name.empty()) continue;
-      if (!pattern.empty()) pattern += '|';
-      pattern += name;
-    }
+    if (row.value != kind || !row.choices.empty()) continue;
+    if (!pattern.empty()) pattern += '|';
+    pattern += Names(row);
   }
   return pattern;
+}
+
+// Choices are plain words too: they go into the script in single quotes.
+bool ArePlainWords(std::string_view words) {
+  for (const char c : words) {
+    if (c != ' ' && !IsPlainName(std::string_view(&c, 1))) return false;
+  }
+  return true;
 }
 
 std::string Script() {
@@ -77,13 +93,22 @@ std::string Script() {
       "    fi\n"
       "  done\n"
       "  case $option in\n";
+  for (const OptionRow& row : OptionTable()) {
+    if (row.choices.empty()) continue;
+    // After the last comma, the next word of a list.
+    script += "    " + Names(row) + ")\n";
+    script += "      local listed=${cur%\"${cur##*,}\"}\n";
+    script += "      mapfile -t COMPREPLY < <(compgen -W '" + std::string(row.choices) +
+              "' -- \"${cur##*,}\")\n";
+    script += "      COMPREPLY=(\"${COMPREPLY[@]/#/$prefix$listed}\")\n      return 0 ;;\n";
+  }
   if (const std::string text = Pattern(ValueKind::Text); !text.empty()) {
     script += "    " + text + ")\n      return 0 ;;\n";
   }
   for (const OptionRow& row : OptionTable()) {
     if (row.value != ValueKind::Count) continue;
     // A value with no range offers no choices.
-    script += "    " + std::string(row.long_name.empty() ? row.short_name : row.long_name) + ")\n";
+    script += "    " + Names(row) + ")\n";
     if (row.most >= row.fewest && row.most - row.fewest < 1000) {
       script += "      mapfile -t COMPREPLY < <(compgen -W '";
       for (unsigned n = row.fewest; n <= row.most; ++n) {
@@ -133,6 +158,11 @@ int main(int argc, char** argv) {
                      static_cast<int>(name.size()), name.data());
         return 1;
       }
+    }
+    if (!tempalor::ArePlainWords(row.choices)) {
+      std::fprintf(stderr, "tempalor_make_completion: %.*s sind keine einfachen Wörter\n",
+                   static_cast<int>(row.choices.size()), row.choices.data());
+      return 1;
     }
   }
   const std::string script = tempalor::Script();

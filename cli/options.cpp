@@ -110,7 +110,8 @@ const OptionRow kRows[] = {
              "Windows), z. B. --set modified,accessed. Jede wird aus\n"
              "ihrem eigenen alten Wert gebildet; die übrigen bleiben\n"
              "auf die Nanosekunde, wie sie sind",
-     .take = TakeSet},
+     .take = TakeSet,
+     .choices = kCreationTimeSettable ? "modified accessed created" : "modified accessed"},
     {.long_name = "--recursive",
      .short_name = "-R",
      .help = "Ordner unter den Namen ganz durchgehen, zuerst in die\n"

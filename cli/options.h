@@ -80,6 +80,9 @@ struct OptionRow {
   // A Count's smallest and largest value, for the check and a completion's choices.
   unsigned fewest = 0;
   unsigned most = 0;
+  // The words a Text value is made of, blank-separated, for a completion; the value is one of
+  // them or, where the option takes a comma list, several.
+  std::string_view choices;
 };
 
 // Every option, in the order of the help.

@@ -68,6 +68,11 @@ expect "--jobs= split at =" "$(seq 1 64 | LC_ALL=C sort)" --jobs =
 expect "--jobs=6 split at =" "$(lines 6 60 61 62 63 64)" --jobs = 6
 expect "--jobs=6 as one word" "$(lines --jobs=6 --jobs=60 --jobs=61 --jobs=62 --jobs=63 --jobs=64)" \
   --jobs=6
+# Linux sets no creation time: --set offers none.
+expect "the times of --set" "$(lines accessed modified)" --set ''
+expect "the next time of a --set list" "modified,accessed" --set modified,a
+expect "--set= as one word" "$(lines --set=accessed,accessed --set=accessed,modified)" \
+  --set=accessed,
 expect "a date is typed, not completed" "" --date ''
 expect "a span is typed, not completed" "" --shift +1
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -274,6 +275,25 @@ TEST(CliArguments, EveryRowOfTheTableIsParsedAndInTheHelp) {
     EXPECT_NE(r.err.find(problem), std::string::npos) << r.err;
   }
   EXPECT_TRUE(fs.reads.empty());
+}
+
+// What a completion offers as a value is a value the run takes, on this system.
+TEST(CliArguments, EveryChoiceOfARowIsTakenWhole) {
+  std::vector<std::string> offered;
+  for (const OptionRow& row : OptionTable()) {
+    for (std::string_view words = row.choices; !words.empty();) {
+      const std::size_t blank = words.find(' ');
+      const std::string word(words.substr(0, blank));
+      words.remove_prefix(blank == std::string_view::npos ? words.size() : blank + 1);
+      offered.push_back(word);
+      const std::vector<std::string> args = {std::string(row.long_name), word, "--date", "1.1.2003",
+                                             "a"};
+      CliOptions options;
+      EXPECT_EQ(ParseArguments(args, options), "") << row.long_name << ' ' << word;
+    }
+  }
+  EXPECT_FALSE(offered.empty());
+  EXPECT_EQ(std::count(offered.begin(), offered.end(), "created"), kCreationTimeSettable ? 1 : 0);
 }
 
 TEST(CliArguments, HelpAndVersionGoToStandardOutput) {
