@@ -840,6 +840,7 @@ class TreeRun final : public WalkVisitor {
     ++failures_;
     report_.Failed(path, BatchStep::Read, error);
   }
+  void Abandoned(const std::string&) override { newest_.Leave(); }
 
   int Links() const { return links_; }
   int OtherDevices() const { return other_devices_; }

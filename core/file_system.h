@@ -141,6 +141,8 @@ class StatusResult {
   // Meaningful only when there is no status.
   const FileSystemError& error() const { return error_; }
   const EntryHandle& handle() const { return handle_; }
+  // The handle, for its new holder; the result keeps none.
+  EntryHandle TakeHandle() { return std::move(handle_); }
 
  private:
   std::optional<FileStatus> status_;

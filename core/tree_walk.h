@@ -52,6 +52,10 @@ FolderReader& RealFolderReader();
 
 struct WalkOptions {
   bool one_file_system = false;  // stay on the named folder's device
+  // The most folder handles the walk holds at once; 0: a quarter of the handles free when it
+  // starts, from 2 to 64. Deeper, the shallowest is given up and opened again by name from the
+  // folder above when the walk comes back to it, checked to be the same folder.
+  std::size_t open_levels = 0;
 };
 
 // Told of what the walk finds, in order. A false answer stops the walk there.
@@ -70,11 +74,14 @@ class WalkVisitor {
   // A name that could not be opened, or a folder whose names could not be read; the walk goes on
   // (a folder that cannot be read is still left, with nothing inside).
   virtual void Unreadable(const std::string& path, const FileSystemError& error) = 0;
+  // A folder entered whose handle was given up, and that was replaced before the walk came back
+  // to it (reported as unreadable): nothing more in it is touched, and it is not left.
+  virtual void Abandoned(const std::string& path) { (void)path; }
 };
 
-// Walks the folder `named` (opened by OpenNamed as a Folder). What it holds is one folder
-// handle and that folder's names per level of depth below the named folder; nothing of the
-// folders already left. False when the visitor stopped it.
+// Walks the folder `named` (opened by OpenNamed as a Folder). What it holds is each folder's
+// names per level of depth below the named folder, and a bounded number of folder handles;
+// nothing of the folders already left. False when the visitor stopped it.
 bool WalkTree(FolderReader& reader, const std::string& path, FoundEntry named,
               const WalkOptions& options, WalkVisitor& visitor);
 

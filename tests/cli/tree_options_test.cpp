@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -326,6 +327,38 @@ TEST_F(TreeOptions, SavedAccessTimesComeBackAndNothingElseIsPutBack) {
   expected[a].mtime = At(CetCompose(2020, 1, 1, 0, 0, 0), 7);
   r = RunTool({"--restore", log});
   EXPECT_EQ(r.status, kExitSuccess) << r.err;
+  ExpectFolder(expected);
+}
+
+// The binary under a low limit of descriptors: a tree deeper than the walk may hold folders
+// open is walked whole, every folder set after its contents, and nothing fails for want of a
+// descriptor the program holds itself.
+TEST_F(TreeOptions, ADeepTreeIsWalkedWholeUnderALowDescriptorLimit) {
+  std::string path = "top";
+  Folder(path);
+  FolderFacts expected;
+  std::vector<std::string> written;
+  for (int i = 0; i < 40; ++i) {
+    written.push_back(File(path + "/f"));
+    path += "/d";
+    written.push_back(Folder(path));
+  }
+  written.push_back(dir / "top");
+  expected = Facts();
+  const struct timespec set = At(CetCompose(2010, 1, 1, 12, 0, 0));
+  for (const std::string& p : written) expected[p].mtime = set;
+  std::string output;
+  FILE* pipe = popen(("ulimit -n 16 && '" TEMPALOR_CLI_BINARY "' -R --folders --date 1.1.2010 "
+                      "--time 12 '" +
+                      dir / "top" + "' 2>&1")
+                         .c_str(),
+                     "r");
+  ASSERT_NE(pipe, nullptr);
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+  const int raw = pclose(pipe);
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << output;
+  EXPECT_EQ(output.find("zu viele Dateien"), std::string::npos) << output;
   ExpectFolder(expected);
 }
 

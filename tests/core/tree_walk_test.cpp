@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,7 @@ class Recorder final : public WalkVisitor {
   void Unreadable(const std::string& path, const FileSystemError& error) override {
     Note("unreadable " + path + " " + std::to_string(error.system_code));
   }
+  void Abandoned(const std::string& path) override { Note("abandoned " + path); }
 
   std::vector<std::string> events;
   std::size_t stop_after = SIZE_MAX;
@@ -53,8 +56,9 @@ std::string P(std::initializer_list<std::string> parts) {
 
 class FakeWalk : public ::testing::Test {
  protected:
-  std::vector<std::string> Walk(bool one_file_system = false) {
-    WalkTree(reader, "top", reader.OpenNamed("top"), WalkOptions{one_file_system}, recorder);
+  std::vector<std::string> Walk(bool one_file_system = false, std::size_t open_levels = 0) {
+    WalkTree(reader, "top", reader.OpenNamed("top"), WalkOptions{one_file_system, open_levels},
+             recorder);
     return recorder.events;
   }
   FakeFolderReader reader;
@@ -129,6 +133,49 @@ TEST_F(FakeWalk, AVisitorStopsTheWalkAndEveryHandleIsClosed) {
   recorder.stop_after = 3;
   EXPECT_FALSE(WalkTree(reader, "top", reader.OpenNamed("top"), {}, recorder));
   EXPECT_EQ(recorder.events.size(), 3u);
+  EXPECT_EQ(FakeFolderReader::open_now(), 0);
+}
+
+// A chain of folders deeper than the handles the walk may hold, each with a file after its
+// subfolder, so that the walk comes back to every folder for a name.
+void AddChain(FakeFolderReader& reader, int depth) {
+  std::string path = "top";
+  reader.Add(path, FoundKind::Folder);
+  for (int i = 0; i < depth; ++i) {
+    reader.Add(path + "/d", FoundKind::Folder);
+    reader.Add(path + "/z", FoundKind::File);
+    path += "/d";
+  }
+}
+
+TEST_F(FakeWalk, DeeperThanItsHandlesTheWalkReopensEachFolderByNameAndFindsTheSame) {
+  AddChain(reader, 6);
+  const std::vector<std::string> bounded = Walk(false, 2);
+  EXPECT_EQ(reader.most_open, 3);  // two folders and the entry in hand
+  EXPECT_EQ(FakeFolderReader::open_now(), 0);
+  FakeFolderReader unbounded;
+  AddChain(unbounded, 6);
+  Recorder all;
+  WalkTree(unbounded, "top", unbounded.OpenNamed("top"), {}, all);
+  EXPECT_EQ(bounded, all.events);
+  EXPECT_EQ(bounded.size(), 1 + 6 * 3 + 1u);
+}
+
+TEST_F(FakeWalk, AFolderReplacedWhileItsHandleWasGivenUpIsAbandoned) {
+  AddChain(reader, 3);
+  const std::string a = P({"top", "d"});
+  // Once the walk is two levels below top/d, that folder is another one.
+  reader.before_open = [&](const std::string& name) {
+    if (name == "d" && reader.most_open >= 3) reader.At("top/d").status.m_inode = 999;
+  };
+  const std::vector<std::string> events = Walk(false, 2);
+  const std::string enoent = std::to_string(ENOENT);
+  // Its last name and its own times are left alone; the rest of the walk goes on.
+  EXPECT_EQ(std::count(events.begin(), events.end(), "unreadable " + a + " " + enoent), 1);
+  EXPECT_EQ(std::count(events.begin(), events.end(), "abandoned " + a), 1);
+  EXPECT_EQ(std::count(events.begin(), events.end(), "leave " + a), 0);
+  EXPECT_EQ(std::count(events.begin(), events.end(), "file " + P({"top", "d", "z"})), 0);
+  EXPECT_EQ(events.back(), "leave top");
   EXPECT_EQ(FakeFolderReader::open_now(), 0);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -44,6 +45,7 @@ class FakeFolderReader final : public FolderReader {
   }
 
   FoundEntry OpenIn(const EntryHandle& folder, const FolderName& name) override {
+    if (before_open) before_open(name.name);
     return Opened(paths_.at(static_cast<std::size_t>(folder.native())) + "/" + name.name);
   }
 
@@ -57,6 +59,9 @@ class FakeFolderReader final : public FolderReader {
 
   // The most handles the walk held open at once.
   int most_open = 0;
+  // Run before each name is opened in a folder: where a test changes the tree.
+  std::function<void(const std::string&)> before_open;
+  Node& At(const std::string& path) { return nodes_.at(path); }
 
   static int& open_now() {
     static int n = 0;
