@@ -244,7 +244,13 @@ std::string ParseChange(const CliOptions& options, const Clock& clock, const Zon
   return {};
 }
 
+// How the run was ended, in the help's words: Windows' console handler reports its keys as
+// SIGINT and the console's or the session's end as SIGTERM.
 std::string SignalName(int signal) {
+  if constexpr (kHostPathSyntax == PathSyntax::Windows) {
+    if (signal == SIGINT) return "Strg+C";
+    if (signal == SIGTERM) return "Schließen der Konsole, Abmelden oder Herunterfahren";
+  }
   switch (signal) {
     case SIGINT:
       return "SIGINT";

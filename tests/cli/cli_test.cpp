@@ -277,6 +277,30 @@ TEST(CliArguments, EveryRowOfTheTableIsParsedAndInTheHelp) {
   EXPECT_TRUE(fs.reads.empty());
 }
 
+// A stop asked before the first file: nothing touched, and the line says how, in the words of
+// the system's help.
+TEST(CliArguments, AStopIsNamedAsTheSystemsHelpNamesIt) {
+  const bool windows = kHostPathSyntax == PathSyntax::Windows;
+  const struct {
+    int signal;
+    std::string name;
+  } cases[] = {
+      {SIGINT, windows ? "Strg+C" : "SIGINT"},
+      {SIGTERM, windows ? "Schließen der Konsole, Abmelden oder Herunterfahren" : "SIGTERM"}};
+  for (const auto& c : cases) {
+    FakeFileSystem fs;
+    fs.Add("a", StatusWith(kSummerFile));
+    const StopFlag stop = c.signal;
+    StringSource in("");
+    const FixedClock clock(Timestamp::FromSeconds(kNow));
+    const CliResult r = RunOn({"--time", "8", "a"}, fs, in, clock, false, &stop);
+    EXPECT_EQ(r.status, 128 + c.signal);
+    EXPECT_EQ(r.err,
+              "tempalor-cli: Abbruch durch " + c.name + " nach 0 Dateien; 0 davon geändert.\n");
+    EXPECT_TRUE(fs.writes.empty());
+  }
+}
+
 // What a completion offers as a value is a value the run takes, on this system.
 TEST(CliArguments, EveryChoiceOfARowIsTakenWhole) {
   std::vector<std::string> offered;
