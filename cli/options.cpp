@@ -17,6 +17,11 @@ std::string None(CliOptions&, std::string_view) {
 
 constexpr unsigned kMostJobs = 64;
 
+std::string AddStep(CliOptions& options, FoundIn where, std::string_view value) {
+  options.chain.push_back({where, value});
+  return {};
+}
+
 // "modified,accessed": each word once or more, at least one.
 std::string TakeSet(CliOptions& o, std::string_view value) {
   TimeSelection chosen{false, false, false};
@@ -147,6 +152,62 @@ const OptionRow kRows[] = {
              "unter ihm, in jeder Tiefe; ein Ordner ohne Datei\n"
              "bleibt, wie er ist. Dateien bleiben unverändert",
      .take = None},
+    {.long_name = "--from-metadata",
+     .source = TimeSource::Found,
+     .help = "die Aufnahmezeit aus der Datei: EXIF DateTimeOriginal,\n"
+             "dann CreateDate (mit OffsetTime…, wo angegeben), XMP,\n"
+             "bei Filmen QuickTime; JPEG, TIFF, Raw (CR2, NEF, ARW,\n"
+             "DNG, ORF, RW2), HEIC/HEIF/AVIF, CR3, PNG, WebP, MP4,\n"
+             "MOV, M4V, 3GP; z. B. --from-metadata *.jpg",
+     .take = [](CliOptions& o, std::string_view) { return AddStep(o, FoundIn::Metadata, {}); }},
+    {.long_name = "--from-name",
+     .source = TimeSource::Found,
+     .help = "Datum und Uhrzeit aus dem Dateinamen, etwa\n"
+             "IMG_20230101_120000, 20190714_160533,\n"
+             "\"2023-01-01 12.00.00\", Screenshot_2023-03-05-08-30-15,\n"
+             "PXL_20221224_183012345 (UTC) oder nur das Datum wie in\n"
+             "IMG-20220121-WA0004 (die Uhrzeit der Datei bleibt)",
+     .take = [](CliOptions& o, std::string_view) { return AddStep(o, FoundIn::Name, {}); }},
+    {.long_name = "--name-pattern",
+     .value = ValueKind::Text,
+     .value_name = "MUSTER",
+     .source = TimeSource::Found,
+     .help = "eine weitere Form des Namens (ohne Ordner, ganz): * für\n"
+             "beliebigen Text, %Y %m %d %H %M %S für die Felder, z. B.\n"
+             "\"Urlaub_%d.%m.%Y_*\"; mit --from-name vor dessen Formen\n"
+             "versucht, sonst an seiner Stelle in der Kette",
+     .take = [](CliOptions& o, std::string_view v) { return AddStep(o, FoundIn::Pattern, v); }},
+    {.long_name = "--from-tree",
+     .value = ValueKind::File,
+     .value_name = "ORDNER",
+     .source = TimeSource::Found,
+     .help = "die Änderungszeit der Datei gleichen Namens unter ORDNER,\n"
+             "auf die Nanosekunde; ein absoluter Name ergibt keine,\n"
+             "z. B. --from-tree /sicherung fotos/a.jpg",
+     .take = [](CliOptions& o, std::string_view v) { return AddStep(o, FoundIn::Tree, v); }},
+    {.long_name = "--from-csv",
+     .value = ValueKind::File,
+     .value_name = "CSV",
+     .source = TimeSource::Found,
+     .help = "Name und Zeit je Zeile aus CSV (Spalten \"name\" und \"time\"\n"
+             "oder die ersten beiden); ohne DATEI gilt jede Datei der\n"
+             "CSV, z. B. --from-csv zeiten.csv",
+     .take = [](CliOptions& o, std::string_view v) { return AddStep(o, FoundIn::Csv, v); }},
+    {.long_name = "--from-created",
+     .source = TimeSource::Found,
+     .help = "die Erstellzeit der Datei selbst; wo das System keine\n"
+             "meldet, keine Zeit; z. B. --from-created bericht.pdf",
+     .take = [](CliOptions& o, std::string_view) { return AddStep(o, FoundIn::Created, {}); }},
+    {.long_name = "--from-accessed",
+     .source = TimeSource::Found,
+     .help = "die Zeit des letzten Zugriffs auf die Datei, z. B.\n"
+             "--from-accessed bericht.pdf",
+     .take = [](CliOptions& o, std::string_view) { return AddStep(o, FoundIn::Accessed, {}); }},
+    {.long_name = "--from-modified",
+     .source = TimeSource::Found,
+     .help = "die Änderungszeit der Datei, für eine andere ihrer\n"
+             "Zeiten (allein setzte sie sich selbst: ein Aufruffehler)",
+     .take = [](CliOptions& o, std::string_view) { return AddStep(o, FoundIn::Modified, {}); }},
     {.long_name = "--save-times",
      .value = ValueKind::File,
      .value_name = "PROTOKOLL",
@@ -281,9 +342,32 @@ std::string CheckCombination(const CliOptions& options) {
   const bool now = options.Has(TimeSource::Now);
   const bool restore = options.Has(TimeSource::Restore);
   const bool newest = options.Has(TimeSource::FromNewest);
+  const bool found = options.Has(TimeSource::Found);
   if (options.sources.empty()) {
-    return "--date, --time, --shift, --reference, --now, --restore oder --folders-from-newest "
-           "angeben";
+    return "--date, --time, --shift, --reference, --now, --restore, --folders-from-newest oder "
+           "eine Quelle wie --from-metadata angeben";
+  }
+  if (found && (typed || reference || now || restore || newest)) {
+    return "die Quellen --from-… und --name-pattern lassen sich nicht mit --date, --time, "
+           "--reference, --now, --restore oder --folders-from-newest verbinden";
+  }
+  for (const FoundStep& step : options.chain) {
+    // A source of the only time set would set it to itself.
+    const TimeKind own = step.where == FoundIn::Modified   ? TimeKind::Modified
+                         : step.where == FoundIn::Accessed ? TimeKind::Accessed
+                                                           : TimeKind::Created;
+    const bool own_time = step.where == FoundIn::Modified || step.where == FoundIn::Accessed ||
+                          step.where == FoundIn::Created;
+    TimeSelection only;
+    only.modified = own == TimeKind::Modified;
+    only.accessed = own == TimeKind::Accessed;
+    only.created = own == TimeKind::Created;
+    if (own_time && options.set_times == only) {
+      return std::string(step.where == FoundIn::Modified   ? "--from-modified"
+                         : step.where == FoundIn::Accessed ? "--from-accessed"
+                                                           : "--from-created") +
+             " nähme genau die Zeit, die gesetzt werden soll";
+    }
   }
   if (newest && (typed || shift || reference || now || restore)) {
     return "--folders-from-newest nimmt die Zeit aus den Dateien; keine andere Angabe der neuen "
@@ -323,7 +407,13 @@ std::string CheckCombination(const CliOptions& options) {
     }
     return {};
   }
-  if (options.files.empty() && options.lists.empty()) return "keine Datei angegeben";
+  // Without names, a CSV's names are the list.
+  const bool csv_lists =
+      std::any_of(options.chain.begin(), options.chain.end(),
+                  [](const FoundStep& step) { return step.where == FoundIn::Csv; });
+  if (options.files.empty() && options.lists.empty() && !csv_lists) {
+    return "keine Datei angegeben";
+  }
   return {};
 }
 

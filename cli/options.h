@@ -22,6 +22,24 @@ enum class TimeSource : std::uint8_t {
   Now,
   Restore,
   FromNewest,  // each folder from the newest file below it
+  Found,       // each file's own, from a chain of sources
+};
+
+// Where a file's own new time is looked for: a step of the chain the --from-… options and
+// --name-pattern form, in the order given.
+enum class FoundIn : std::uint8_t {
+  Metadata,
+  Name,
+  Pattern,
+  Tree,
+  Csv,
+  Created,
+  Accessed,
+  Modified
+};
+struct FoundStep {
+  FoundIn where;
+  std::string_view value;  // the pattern, folder or CSV file
 };
 
 // What an option's value is, for the help and for a completion.
@@ -59,6 +77,7 @@ struct CliOptions {
   std::vector<std::string_view> lists;
   std::vector<const std::string*> files;
   std::vector<TimeSource> sources;  // each way of making the time, in the order given
+  std::vector<FoundStep> chain;     // where each file's time is looked for, in the order given
 
   bool Has(TimeSource source) const;
 };

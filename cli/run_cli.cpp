@@ -14,6 +14,7 @@
 
 #include "cli/options.h"
 #include "cli/terminal_text.h"
+#include "cli/time_chain.h"
 #include "cli/time_log.h"
 #include "core/batch.h"
 #include "core/date_time_entry.h"
@@ -347,10 +348,21 @@ class CliReport final : public BatchReport {
       line_ += FormatTimestamp(mtime, date_format_, zone_);
       line_ += ' ';
       line_ += FormatTimestamp(mtime, time_format_, zone_);
+      AppendSource();
     }
+    source_ = {};
     line_ += '\n';
     io_.out.write(line_.data(), static_cast<std::streamsize>(line_.size()));
   }
+
+  // Comes right before the entry's ChangingTimes.
+  void Found(const std::string&, std::string_view source) override { source_ = source; }
+
+  void NoTimeFound(const std::string& entry, std::string_view text) override {
+    ++no_time_;
+    Message(Shown(entry, io_.err_is_terminal) + ": " + std::string(text));
+  }
+  int NoTimeFound() const { return no_time_; }
 
   // With only the modification time chosen, the line is the one above; with more, a dry run
   // shows each chosen time before and after, labelled as the status line labels it.
@@ -373,6 +385,8 @@ class CliReport final : public BatchReport {
       line_ += " -> ";
       AppendDateAndTime(time->mtime);
     }
+    AppendSource();
+    source_ = {};
     line_ += '\n';
     io_.out.write(line_.data(), static_cast<std::streamsize>(line_.size()));
   }
@@ -479,7 +493,17 @@ class CliReport final : public BatchReport {
   const Zone& zone_;
   const std::string date_format_;
   const std::string time_format_;
-  std::string line_;  // reused for every line, so a long run allocates little per file
+  // " (EXIF)": where the time of a dry run's line came from.
+  void AppendSource() {
+    if (source_.empty()) return;
+    line_ += " (";
+    line_ += source_;
+    line_ += ')';
+  }
+
+  std::string line_;         // reused for every line, so a long run allocates little per file
+  std::string_view source_;  // where the next line's time was found
+  int no_time_ = 0;
   std::string log_;
   const SaveOldTimes* save_ = nullptr;
   bool record_failed_ = false;
@@ -577,6 +601,7 @@ struct Plan {
   std::unique_ptr<NewTimeRule> rule;
   std::string head;  // the first lines: how the texts were understood
   std::vector<std::string> restore_names;
+  std::vector<std::string> csv_names;  // with no names given, the CSV's are the list
   bool log_damaged = false;
   std::optional<TimeLogWriter> log;
   BatchScope scope;
@@ -605,7 +630,20 @@ std::optional<Refusal> BuildRule(const CliOptions& options, const CliStreams& io
     return CliReport::Shown(name, io.err_is_terminal);
   };
   const BatchChange& change = plan.change;
-  if (options.Has(TimeSource::Reference)) {
+  if (options.Has(TimeSource::Found)) {
+    BuiltChain built = BuildChain(options, system.fs, zone, CliReport::Shown, io.err_is_terminal);
+    if (!built.problem.empty()) return Refusal{std::move(built.problem), built.usage};
+    std::string sources;
+    for (const auto& finder : built.chain) {
+      if (!sources.empty()) sources += ", ";
+      sources += finder->Option();
+    }
+    plan.head += "Quellen: " + sources + '\n';
+    if (plan.shift) plan.head += "Verschiebung: " + FormatTimeShift(*plan.shift) + '\n';
+    plan.csv_names = std::move(built.csv_names);
+    plan.rule =
+        std::make_unique<ChainRule>(std::move(built.chain), options.set_times, plan.shift, zone);
+  } else if (options.Has(TimeSource::Reference)) {
     const std::string path(options.reference_path);
     const StatusResult status = system.fs.GetStatus(path);
     if (!status) return Refusal{ComposeNamedFailureText(status.error().failure, shown(path))};
@@ -756,10 +794,10 @@ class EntryRun {
 
   // An entry a walk opened, written through its handle on this thread: a walk's run is
   // serial. A rule given makes this entry's times.
-  bool ApplyOpened(const std::string& name, StatusResult opened,
-                   const NewTimeRule* rule = nullptr) {
+  bool ApplyOpened(const std::string& name, StatusResult opened, const NewTimeRule* rule = nullptr,
+                   std::string_view relative = {}) {
     if (Stopped()) return false;
-    const bool more = serial_->Apply(name, std::move(opened), rule);
+    const bool more = serial_->Apply(name, std::move(opened), rule, relative);
     ++handled_;
     return more && !Stopped();
   }
@@ -813,6 +851,7 @@ class TreeRun final : public WalkVisitor {
       Unreadable(name, named.opened.error());
       return !run_.Stopped();
     }
+    root_ = name;
     return WalkTree(reader_, name, std::move(named), options_, *this) && !run_.Stopped();
   }
 
@@ -823,11 +862,13 @@ class TreeRun final : public WalkVisitor {
   bool Found(const std::string& path, StatusResult opened) override {
     newest_.File(*opened);
     if (from_newest_) return !run_.Stopped();
-    return run_.ApplyOpened(path, std::move(opened));
+    return run_.ApplyOpened(path, std::move(opened), nullptr, RelativeToRoot(path));
   }
   bool Left(const std::string& path, StatusResult opened) override {
     const std::optional<NewTime> newest = newest_.Leave();
-    if (!from_newest_) return run_.ApplyOpened(path, std::move(opened));
+    if (!from_newest_) {
+      return run_.ApplyOpened(path, std::move(opened), nullptr, RelativeToRoot(path));
+    }
     // A folder with no file below it keeps its times: nothing to take them from.
     if (!newest) return !run_.Stopped();
     const FixedRule rule(*newest);
@@ -859,6 +900,19 @@ class TreeRun final : public WalkVisitor {
   const bool walk_;
   const bool from_newest_;
   const WalkOptions options_;
+  // A name the walk found, as another tree knows it: relative to the folder walked ("." for that
+  // folder itself).
+  std::string_view RelativeToRoot(std::string_view path) const {
+    if (!path.starts_with(root_)) return path;
+    path.remove_prefix(root_.size());
+    const auto separator = [](char c) {
+      return c == '/' || (kHostPathSyntax == PathSyntax::Windows && c == '\\');
+    };
+    if (!path.empty() && separator(path.front())) path.remove_prefix(1);
+    return path.empty() ? std::string_view(".") : path;
+  }
+
+  std::string root_;  // the folder being walked, as named
   NewestBelow newest_;
   int links_ = 0;
   int other_devices_ = 0;
@@ -875,6 +929,9 @@ std::optional<int> RunEntries(const CliOptions& options, const CliStreams& io, c
     if (!apply(*file)) return std::nullopt;
   }
   for (const std::string& name : plan.restore_names) {
+    if (!apply(name)) return std::nullopt;
+  }
+  for (const std::string& name : plan.csv_names) {
     if (!apply(name)) return std::nullopt;
   }
   const char separator = options.null_separated ? '\0' : '\n';
@@ -912,6 +969,7 @@ int Report(const CliOptions& options, const CliStreams& io, const Plan& plan, En
   if (skipped.Total() > 0) {
     io.err << ComposeSummary(skipped.read_only, skipped.directories, skipped.network) << '\n';
   }
+  if (report.NoTimeFound() > 0) io.err << "Ohne gefundene Zeit: " << report.NoTimeFound() << '\n';
   if (tree.Links() > 0) io.err << "Verknüpfungen (nicht verfolgt): " << tree.Links() << '\n';
   if (tree.OtherDevices() > 0) {
     io.err << "Auf anderen Dateisystemen: " << tree.OtherDevices() << '\n';

@@ -56,19 +56,64 @@ void Batch::Fail(const std::string& entry, BatchStep step, const FileSystemError
   report_.Failed(entry, step, error);
 }
 
+void BatchReport::NoTimeFound(const std::string& entry, std::string_view) {
+  Failed(entry, BatchStep::Compose, FileSystemError{});
+}
+
 bool Batch::Apply(const std::string& entry) {
   if (ended_) return false;
   const StatusResult status = fs_.GetStatus(entry, run_);
-  return ApplyRead(entry, status, rule_);
+  return ApplyRead(entry, status, rule_, entry);
 }
 
-bool Batch::Apply(const std::string& entry, StatusResult opened, const NewTimeRule* rule) {
+bool Batch::Apply(const std::string& entry, StatusResult opened, const NewTimeRule* rule,
+                  std::string_view relative) {
   if (ended_) return false;
-  return ApplyRead(entry, opened, rule != nullptr ? *rule : rule_);
+  return ApplyRead(entry, opened, rule != nullptr ? *rule : rule_,
+                   relative.empty() ? std::string_view(entry) : relative);
 }
 
-bool Batch::ApplyRead(const std::string& entry, const StatusResult& status,
-                      const NewTimeRule& rule) {
+bool Batch::FindTimes(const std::string& entry, const StatusResult& status, const NewTimeRule& rule,
+                      std::string_view relative, TimesToSet& times) {
+  const bool window = policy_ == BatchPolicy::StopAtFirstFailure;
+  const FoundTimes found = rule.Find(entry, relative, *status, status.handle());
+  if (!found.found) {
+    if (rule.MayRead()) KeepAccessTime(entry, status);
+    if (!window) {
+      ++failures_;
+      report_.NoTimeFound(entry, rule.NoTimeText());
+    }
+    return false;
+  }
+  for (const TimeKind kind : kTimeKinds) {
+    if (!scope_.times.Has(kind)) continue;
+    // A time found that a shift takes off the calendar: left as it is, as with any rule.
+    if (!found.Of(kind).mtime.IsValid()) {
+      if (rule.MayRead()) KeepAccessTime(entry, status);
+      if (!window) Fail(entry, BatchStep::Compose, FileSystemError{});
+      return false;
+    }
+    TimeIn(times, kind) = found.Of(kind);
+  }
+  report_.Found(entry, found.source);
+  return true;
+}
+
+void Batch::KeepAccessTime(const std::string& entry, const StatusResult& status) {
+  const StatusResult after = fs_.StatusOfHandle(status.handle(), entry, run_);
+  if (after && after->m_atime == status->m_atime && after->m_atime_ns == status->m_atime_ns) {
+    return;
+  }
+  TimesToSet times;
+  times.accessed = NewTime{status->m_atime, status->m_atime_ns};
+  // The read moved it and it cannot be put back: no quiet success.
+  if (const auto error = fs_.SetTimes(entry, status.handle(), times, run_)) {
+    Fail(entry, BatchStep::Write, *error);
+  }
+}
+
+bool Batch::ApplyRead(const std::string& entry, const StatusResult& status, const NewTimeRule& rule,
+                      std::string_view relative) {
   const bool window = policy_ == BatchPolicy::StopAtFirstFailure;
   if (!status) {
     if (!window) Fail(entry, BatchStep::Read, status.error());
@@ -90,7 +135,10 @@ bool Batch::ApplyRead(const std::string& entry, const StatusResult& status,
     return true;
   }
   TimesToSet times;
+  const bool looks = rule.Looks();
+  if (looks && !FindTimes(entry, status, rule, relative, times)) return true;
   for (const TimeKind kind : kTimeKinds) {
+    if (looks) break;
     if (!scope_.times.Has(kind) || !rule.Sets(entry, kind)) continue;
     const NewTime new_time = rule.ComposeTime(entry, *status, kind);
     // A time that has no calendar form, or none to go to, is left as it is: the file's other
@@ -102,16 +150,23 @@ bool Batch::ApplyRead(const std::string& entry, const StatusResult& status,
     TimeIn(times, kind) = new_time;
   }
   report_.ChangingTimes(entry, *status, times);
+  const bool may_have_read = looks && rule.MayRead();
   if (policy_ == BatchPolicy::DryRun) {
+    if (may_have_read) KeepAccessTime(entry, status);
     ++written_;
     return true;
   }
   if (guard_ != nullptr) {
     if (const auto error = guard_->BeforeWriteTimes(entry, *status, status.handle(), times)) {
+      if (may_have_read) KeepAccessTime(entry, status);
       Fail(entry, BatchStep::Record, *error);
       ended_ = true;
       return false;
     }
+  }
+  // Whatever reading the file moved goes back in the same write: the access time as it was.
+  if (may_have_read && !times.accessed) {
+    times.accessed = NewTime{status->m_atime, status->m_atime_ns};
   }
   if (const auto error = fs_.SetTimes(entry, status.handle(), times, run_)) {
     Fail(entry, BatchStep::Write, *error);

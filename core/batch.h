@@ -121,6 +121,15 @@ class BatchReport {
     (void)entry;
     (void)status;
   }
+  // Right before ChangingTimes, for a rule that looks for each file's time: where it was
+  // found ("EXIF", "Name"). The text lives as long as the rule.
+  virtual void Found(const std::string& entry, std::string_view source) {
+    (void)entry;
+    (void)source;
+  }
+  // No source of the rule gave the file a time: it is left as it is and counts as a failure.
+  // text ("keine Zeit gefunden (--from-metadata)") lives as long as the rule.
+  virtual void NoTimeFound(const std::string& entry, std::string_view text);
 };
 
 // What the command line asks of a run beyond the window's rules.
@@ -164,7 +173,9 @@ class Batch {
   // The same for an entry already opened (by a walk, relative to its folder): its status and
   // the handle the write goes through. A rule given here makes this entry's times in place of
   // the run's.
-  bool Apply(const std::string& entry, StatusResult opened, const NewTimeRule* rule = nullptr);
+  // relative: the name another tree knows it by (relative to the folder walked).
+  bool Apply(const std::string& entry, StatusResult opened, const NewTimeRule* rule = nullptr,
+             std::string_view relative = {});
 
   // Set before the first entry.
   void SetScope(const BatchScope& scope) { scope_ = scope; }
@@ -181,7 +192,14 @@ class Batch {
   void Fail(const std::string& entry, BatchStep step, const FileSystemError& error);
   // After a write: false when the file system did not keep the new time.
   bool Kept(const std::string& entry, const StatusResult& status, const TimesToSet& wanted);
-  bool ApplyRead(const std::string& entry, const StatusResult& status, const NewTimeRule& rule);
+  bool ApplyRead(const std::string& entry, const StatusResult& status, const NewTimeRule& rule,
+                 std::string_view relative);
+  // The times a looking rule found for the file; false when there are none to write.
+  bool FindTimes(const std::string& entry, const StatusResult& status, const NewTimeRule& rule,
+                 std::string_view relative, TimesToSet& times);
+  // After the file's contents may have been read and no write followed: its access time as it
+  // was.
+  void KeepAccessTime(const std::string& entry, const StatusResult& status);
 
   const std::optional<FieldsRule> own_rule_;
   const NewTimeRule& rule_;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "date_time_entry.h"
@@ -11,6 +12,19 @@
 #include "time_shift.h"
 
 namespace tempalor {
+
+class EntryHandle;
+
+// The times a rule that looks for each file's time found: each kind's (the same moment for
+// each where the source has one moment), and where they came from.
+struct FoundTimes {
+  bool found = false;  // false: no source gave the file a time
+  NewTime modified, accessed, created;
+  std::string_view source;  // "EXIF", "Name", ...: the rule's, as long as it lives
+  const NewTime& Of(TimeKind kind) const {
+    return kind == TimeKind::Modified ? modified : kind == TimeKind::Accessed ? accessed : created;
+  }
+};
 
 // Asked once per entry, possibly from several threads at once: implementations keep no state
 // that a call changes.
@@ -32,6 +46,25 @@ class NewTimeRule {
     (void)kind;
     return true;
   }
+
+  // A rule that looks for each file's times in sources (its contents, its name, another tree)
+  // says so; the batch then asks Find once per file in place of ComposeTime.
+  virtual bool Looks() const { return false; }
+  // relative: the name another tree knows the file by. handle: the one its status was read
+  // through, for reading its contents.
+  virtual FoundTimes Find(const std::string& entry, std::string_view relative,
+                          const FileStatus& old, const EntryHandle& handle) const {
+    (void)entry;
+    (void)relative;
+    (void)old;
+    (void)handle;
+    return {};
+  }
+  // Whether Find may read a file's contents, and so move its access time where the system does
+  // not keep it from that.
+  virtual bool MayRead() const { return false; }
+  // What a file no source dated is told with: "keine Zeit gefunden (--from-metadata)".
+  virtual std::string_view NoTimeText() const { return {}; }
 };
 
 // The date, the time of day or both replaced; the rest of each file's own time kept.

@@ -113,6 +113,16 @@ class ParallelBatch::Worker final : public FileSystem, public BatchReport {
   void AlreadyDone(const std::string&, const FileStatus& status) override {
     Add(Of(Event::Kind::AlreadyDone, status));
   }
+  void Found(const std::string&, std::string_view source) override {
+    Event event = Of(Event::Kind::Found);
+    event.text = source;
+    Add(event);
+  }
+  void NoTimeFound(const std::string&, std::string_view text) override {
+    Event event = Of(Event::Kind::NoTimeFound);
+    event.text = text;
+    Add(event);
+  }
 
  private:
   static Event Of(Event::Kind kind, const FileStatus& status = {}) {
@@ -122,9 +132,9 @@ class ParallelBatch::Worker final : public FileSystem, public BatchReport {
     return event;
   }
   void Add(const Event& event) {
-    // One entry's run reports a change, a skip or a failure; after a change, a time not kept
-    // and a failure.
-    if (entry_->event_count < 3) entry_->events[entry_->event_count++] = event;
+    // One entry's run reports a change, a skip or a failure; before a change where its time
+    // was found, after it a time not kept and a failure.
+    if (entry_->event_count < 4) entry_->events[entry_->event_count++] = event;
   }
 
   ParallelBatch& run_;
@@ -289,6 +299,12 @@ bool ParallelBatch::ReportFront(bool wait) {
           break;
         case Event::Kind::NotKept:
           report_.NotKeptTime(entry.name, event.status, event.time_kind, event.wanted, event.kept);
+          break;
+        case Event::Kind::Found:
+          report_.Found(entry.name, event.text);
+          break;
+        case Event::Kind::NoTimeFound:
+          report_.NoTimeFound(entry.name, event.text);
           break;
       }
     }

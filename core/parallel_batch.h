@@ -67,7 +67,15 @@ class ParallelBatch {
  private:
   using Identity = std::pair<std::uint64_t, std::uint64_t>;
   struct Event {
-    enum class Kind { Changing, Skipped, Failed, NotKept, AlreadyDone } kind = Kind::Failed;
+    enum class Kind {
+      Changing,
+      Skipped,
+      Failed,
+      NotKept,
+      AlreadyDone,
+      Found,
+      NoTimeFound
+    } kind = Kind::Failed;
     FileStatus status;
     TimesToSet times;
     TimeKind time_kind = TimeKind::Modified;
@@ -75,6 +83,7 @@ class ParallelBatch {
     FileClass file_class = FileClass::Plain;
     BatchStep step = BatchStep::Read;
     FileSystemError error;
+    std::string_view text;  // where the time was found, or why none was: the rule's
   };
   struct Entry {
     explicit Entry(const std::string& n) : name(n) {}
@@ -84,8 +93,9 @@ class ParallelBatch {
     bool unknown = false;              // read, but which file it is cannot be told
     bool serial = false;               // done on the caller's thread, at its turn
     bool done = false;                 // done by a worker
-    // What the batch reported of it: at most a change, a time not kept and a failed write.
-    Event events[3];
+    // What the batch reported of it: at most where its time was found, a change, a time not
+    // kept and a failed write.
+    Event events[4];
     int event_count = 0;
     int written = 0;
     int failures = 0;

@@ -2,6 +2,7 @@
 
 #include "metadata/capture_time.h"
 #include "metadata/file_content.h"
+#include "path_syntax.h"
 
 namespace tempalor {
 namespace {
@@ -75,6 +76,75 @@ std::optional<FoundTime> CsvFinder::Find(const std::string& entry, const FileSta
   const auto it = times_.find(NormalCsvName(entry));
   if (it == times_.end() || !it->second) return std::nullopt;
   return Resolved(*it->second, old, zone_, "CSV");
+}
+
+std::optional<FoundTime> TreeFinder::FindFor(const std::string&, std::string_view relative,
+                                             const FileStatus&, const EntryHandle&) const {
+  if (relative.empty() || NativePath(std::string(relative)).has_root_path()) return std::nullopt;
+  std::string path = folder_;
+  const bool separated =
+      !path.empty() &&
+      (path.back() == '/' || (kHostPathSyntax == PathSyntax::Windows && path.back() == '\\'));
+  if (!path.empty() && !separated) path += '/';
+  path += relative;
+  // A call of its own, closed at once: the file in hand's run is not this one's.
+  const StatusResult status = fs_.GetStatus(path);
+  if (!status) return std::nullopt;
+  FoundTime found{TimeOf(*status, TimeKind::Modified), "Baum"};
+  found.own_kinds = true;
+  found.accessed = TimeOf(*status, TimeKind::Accessed);
+  if (status->m_btime_reported) found.created = TimeOf(*status, TimeKind::Created);
+  return found;
+}
+
+std::optional<FoundTime> OwnTimeFinder::Find(const std::string&, const FileStatus& old,
+                                             const EntryHandle&) const {
+  if (kind_ == TimeKind::Created && !old.m_btime_reported) return std::nullopt;
+  static constexpr std::string_view kLabels[] = {"Änderungszeit", "Zugriffszeit", "Erstellzeit"};
+  return FoundTime{TimeOf(old, kind_), kLabels[static_cast<int>(kind_)]};
+}
+
+std::string_view OwnTimeFinder::Option() const {
+  return kind_ == TimeKind::Modified   ? "--from-modified"
+         : kind_ == TimeKind::Accessed ? "--from-accessed"
+                                       : "--from-created";
+}
+
+ChainRule::ChainRule(std::vector<std::unique_ptr<TimeFinder>> chain, TimeSelection times,
+                     std::optional<TimeShift> shift, const Zone& zone)
+    : chain_(std::move(chain)), times_(times), shift_(shift), zone_(zone) {
+  for (const auto& finder : chain_) reads_ = reads_ || finder->Reads();
+  no_time_ = ComposeNoTimeText(chain_);
+}
+
+FoundTimes ChainRule::Find(const std::string& entry, std::string_view relative,
+                           const FileStatus& old, const EntryHandle& handle) const {
+  FoundTimes found;
+  for (const auto& finder : chain_) {
+    const std::optional<FoundTime> time = finder->FindFor(entry, relative, old, handle);
+    if (!time) continue;
+    NewTime each[3] = {time->time, time->time, time->time};
+    if (time->own_kinds) {
+      // Like for like: a kind the source lacks is no time from it.
+      if ((times_.accessed && !time->accessed) || (times_.created && !time->created)) continue;
+      if (time->accessed) each[static_cast<int>(TimeKind::Accessed)] = *time->accessed;
+      if (time->created) each[static_cast<int>(TimeKind::Created)] = *time->created;
+    }
+    if (shift_) {
+      for (NewTime& t : each) t.mtime = ShiftTimestamp(t.mtime, *shift_, zone_);
+    }
+    found.found = true;
+    found.modified = each[0];
+    found.accessed = each[1];
+    found.created = each[2];
+    found.source = time->source;
+    return found;
+  }
+  return found;
+}
+
+NewTime ChainRule::Compose(const std::string& entry, const FileStatus& old) const {
+  return Find(entry, entry, old, EntryHandle()).modified;
 }
 
 std::optional<FoundTime> FindInChain(const std::vector<std::unique_ptr<TimeFinder>>& chain,

@@ -15,14 +15,20 @@
 #include "metadata/content_source.h"
 #include "name_time.h"
 #include "new_time.h"
+#include "time_shift.h"
 
 namespace tempalor {
 
 // A file's new time and what gave it, as a preview names it: "EXIF", "XMP", "QuickTime",
 // "Name", "CSV".
 struct FoundTime {
+  FoundTime(const NewTime& t, std::string_view s) : time(t), source(s) {}
   NewTime time;
   std::string_view source;
+  // A source with times of the same kinds as the file's (another tree's file) gives each kind
+  // from its counterpart: these, where it has them. Else `time` is each kind's.
+  bool own_kinds = false;
+  std::optional<NewTime> accessed, created;
 };
 
 class TimeFinder {
@@ -34,6 +40,14 @@ class TimeFinder {
                                         const EntryHandle& handle) const = 0;
   // The option that chose the source, as a message names the sources tried.
   virtual std::string_view Option() const = 0;
+  // The same, told the name another tree knows the file by (relative to a folder walked).
+  virtual std::optional<FoundTime> FindFor(const std::string& entry, std::string_view relative,
+                                           const FileStatus& old, const EntryHandle& handle) const {
+    (void)relative;
+    return Find(entry, old, handle);
+  }
+  // Whether this source reads the file's contents.
+  virtual bool Reads() const { return false; }
 };
 
 // The moment of capture the file stores, read through the status read's own handle.
@@ -44,6 +58,7 @@ class MetadataFinder final : public TimeFinder {
   std::optional<FoundTime> Find(const std::string& entry, const FileStatus& old,
                                 const EntryHandle& handle) const override;
   std::string_view Option() const override { return "--from-metadata"; }
+  bool Reads() const override { return true; }
 
  private:
   const Zone& zone_;
@@ -83,6 +98,59 @@ class CsvFinder final : public TimeFinder {
   const Zone& zone_;
   std::map<std::string, std::optional<TimeReading>> times_;
   std::vector<std::string> names_;
+};
+
+// The file of the same relative name under another folder: each of its times, to the
+// nanosecond. An absolute name has no place under another folder.
+class TreeFinder final : public TimeFinder {
+ public:
+  TreeFinder(std::string folder, FileSystem& fs) : folder_(std::move(folder)), fs_(fs) {}
+  std::optional<FoundTime> Find(const std::string& entry, const FileStatus& old,
+                                const EntryHandle& handle) const override {
+    return FindFor(entry, entry, old, handle);
+  }
+  std::optional<FoundTime> FindFor(const std::string& entry, std::string_view relative,
+                                   const FileStatus& old, const EntryHandle& handle) const override;
+  std::string_view Option() const override { return "--from-tree"; }
+
+ private:
+  std::string folder_;
+  FileSystem& fs_;
+};
+
+// Another of the file's own times. A creation time the system did not report is none.
+class OwnTimeFinder final : public TimeFinder {
+ public:
+  explicit OwnTimeFinder(TimeKind kind) : kind_(kind) {}
+  std::optional<FoundTime> Find(const std::string& entry, const FileStatus& old,
+                                const EntryHandle& handle) const override;
+  std::string_view Option() const override;
+
+ private:
+  TimeKind kind_;
+};
+
+// The chain as a run's rule: the first source with a time for the file gives it, to each time
+// the run sets, moved by the shift where one is given.
+class ChainRule final : public NewTimeRule {
+ public:
+  ChainRule(std::vector<std::unique_ptr<TimeFinder>> chain, TimeSelection times,
+            std::optional<TimeShift> shift, const Zone& zone = SystemZone());
+  // Without a handle: the sources that need none.
+  NewTime Compose(const std::string& entry, const FileStatus& old) const override;
+  bool Looks() const override { return true; }
+  FoundTimes Find(const std::string& entry, std::string_view relative, const FileStatus& old,
+                  const EntryHandle& handle) const override;
+  bool MayRead() const override { return reads_; }
+  std::string_view NoTimeText() const override { return no_time_; }
+
+ private:
+  std::vector<std::unique_ptr<TimeFinder>> chain_;
+  TimeSelection times_;
+  std::optional<TimeShift> shift_;
+  const Zone& zone_;
+  bool reads_ = false;
+  std::string no_time_;
 };
 
 // "a/./b" and ".//a/b" as "a/b": the lexical form CSV names are compared in.

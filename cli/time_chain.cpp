@@ -1,0 +1,135 @@
+#include "time_chain.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <unordered_set>
+
+#include "core/csv_times.h"
+#include "core/failure.h"
+#include "core/path_syntax.h"
+
+namespace tempalor {
+namespace {
+
+// The whole file, a regular one only: a pipe or a device could give no end.
+std::optional<FailureClass> ReadCsvFile(const std::string& path, std::string& text,
+                                        bool& too_large) {
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(NativePath(path), ec);
+  if (ec) return FailureClassFromErrno(ec.value());
+  if (status.type() == std::filesystem::file_type::directory) {
+    return FailureClassFromErrno(EISDIR);
+  }
+  if (status.type() != std::filesystem::file_type::regular) return FailureClass::Generic;
+  std::ifstream in(NativePath(path), std::ios::binary);
+  if (!in) return FailureClassFromErrno(errno != 0 ? errno : EACCES);
+  char buffer[65536];
+  text.clear();
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    if (text.size() + static_cast<std::size_t>(in.gcount()) > kMaxCsvFile) {
+      too_large = true;
+      return FailureClass::Generic;
+    }
+    text.append(buffer, static_cast<std::size_t>(in.gcount()));
+  }
+  if (in.bad()) return FailureClass::Generic;
+  return std::nullopt;
+}
+
+}  // namespace
+
+BuiltChain BuildChain(const CliOptions& options, FileSystem& fs, const Zone& zone,
+                      std::string (*shown)(std::string_view name, bool terminal),
+                      bool err_is_terminal) {
+  BuiltChain built;
+  const bool names_given = !options.files.empty() || !options.lists.empty();
+  // With --from-name every pattern is tried by it, before its own forms; without, patterns
+  // given one after another form one source where they stand.
+  const bool name_source =
+      std::any_of(options.chain.begin(), options.chain.end(),
+                  [](const FoundStep& step) { return step.where == FoundIn::Name; });
+  std::vector<NamePattern> patterns;
+  for (const FoundStep& step : options.chain) {
+    if (step.where != FoundIn::Pattern) continue;
+    std::string problem;
+    std::optional<NamePattern> pattern = NamePattern::Compile(step.value, &problem);
+    if (!pattern) {
+      built.problem = "--name-pattern " + Quoted(step.value) + ": " + problem;
+      built.usage = true;
+      return built;
+    }
+    patterns.push_back(std::move(*pattern));
+  }
+  std::size_t next_pattern = 0;
+  std::unordered_set<std::string> listed;
+  for (std::size_t i = 0; i < options.chain.size(); ++i) {
+    const FoundStep& step = options.chain[i];
+    switch (step.where) {
+      case FoundIn::Metadata:
+        built.chain.push_back(std::make_unique<MetadataFinder>(zone));
+        break;
+      case FoundIn::Name:
+        built.chain.push_back(std::make_unique<NameFinder>(patterns, true, zone));
+        break;
+      case FoundIn::Pattern: {
+        if (name_source) break;
+        std::vector<NamePattern> here;
+        while (true) {
+          here.push_back(patterns[next_pattern++]);
+          if (i + 1 >= options.chain.size() || options.chain[i + 1].where != FoundIn::Pattern) {
+            break;
+          }
+          ++i;
+        }
+        built.chain.push_back(std::make_unique<NameFinder>(std::move(here), false, zone));
+        break;
+      }
+      case FoundIn::Tree:
+        built.chain.push_back(std::make_unique<TreeFinder>(std::string(step.value), fs));
+        break;
+      case FoundIn::Csv: {
+        const std::string path(step.value);
+        std::string text;
+        bool too_large = false;
+        if (const auto failure = ReadCsvFile(path, text, too_large)) {
+          built.problem = too_large
+                              ? Quoted(shown(path, err_is_terminal)) + " ist größer als 256 MiB"
+                              : ComposeNamedFailureText(*failure, shown(path, err_is_terminal));
+          return built;
+        }
+        const CsvTimes times = ParseCsvTimes(text);
+        if (!times.problem.empty()) {
+          built.problem = shown(path, err_is_terminal) + ", Zeile " +
+                          std::to_string(times.problem_line) + ": " + times.problem;
+          return built;
+        }
+        auto finder = std::make_unique<CsvFinder>(zone);
+        if (std::string problem = finder->Load(times); !problem.empty()) {
+          built.problem = shown(path, err_is_terminal) + ", " + problem;
+          return built;
+        }
+        if (!names_given) {
+          for (const std::string& name : finder->Names()) {
+            if (listed.insert(NormalCsvName(name)).second) built.csv_names.push_back(name);
+          }
+        }
+        built.chain.push_back(std::move(finder));
+        break;
+      }
+      case FoundIn::Created:
+        built.chain.push_back(std::make_unique<OwnTimeFinder>(TimeKind::Created));
+        break;
+      case FoundIn::Accessed:
+        built.chain.push_back(std::make_unique<OwnTimeFinder>(TimeKind::Accessed));
+        break;
+      case FoundIn::Modified:
+        built.chain.push_back(std::make_unique<OwnTimeFinder>(TimeKind::Modified));
+        break;
+    }
+  }
+  return built;
+}
+
+}  // namespace tempalor
