@@ -181,9 +181,10 @@ const OptionRow kRows[] = {
      .value = ValueKind::File,
      .value_name = "ORDNER",
      .source = TimeSource::Found,
-     .help = "die Änderungszeit der Datei gleichen Namens unter ORDNER,\n"
-             "auf die Nanosekunde; ein absoluter Name ergibt keine,\n"
-             "z. B. --from-tree /sicherung fotos/a.jpg",
+     .help = "die Zeit der Datei gleichen Namens unter ORDNER, auf die\n"
+             "Nanosekunde (mit -R relativ zum durchlaufenen Ordner; ein\n"
+             "absoluter Name ergibt keine), z. B.\n"
+             "--from-tree /sicherung fotos/a.jpg",
      .take = [](CliOptions& o, std::string_view v) { return AddStep(o, FoundIn::Tree, v); }},
     {.long_name = "--from-csv",
      .value = ValueKind::File,
@@ -205,8 +206,8 @@ const OptionRow kRows[] = {
      .take = [](CliOptions& o, std::string_view) { return AddStep(o, FoundIn::Accessed, {}); }},
     {.long_name = "--from-modified",
      .source = TimeSource::Found,
-     .help = "die Änderungszeit der Datei, für eine andere ihrer\n"
-             "Zeiten (allein setzte sie sich selbst: ein Aufruffehler)",
+     .help = "die Änderungszeit der Datei für eine andere ihrer Zeiten,\n"
+             "z. B. --set accessed --from-modified bericht.pdf",
      .take = [](CliOptions& o, std::string_view) { return AddStep(o, FoundIn::Modified, {}); }},
     {.long_name = "--save-times",
      .value = ValueKind::File,

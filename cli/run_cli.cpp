@@ -64,7 +64,14 @@ constexpr std::string_view kHelpTail =
     R"(
 Nötig ist genau eine Art, die neue Zeit zu bilden: --date und/oder --time,
 --shift, --reference (allein oder mit --date oder --time), --now oder
---restore. Der Wert einer Option folgt ihr als eigenes Argument oder nach
+--restore; oder eine Kette von Quellen (--from-..., --name-pattern), auf
+Wunsch mit --shift, das die gefundene Zeit verschiebt. In der Kette gilt die
+erste Quelle, die für eine Datei eine Zeit ergibt; eine Datei, für die keine
+eine ergibt, bleibt, wie sie ist, und wird mit den versuchten Quellen genannt
+("keine Zeit gefunden"), am Ende gezählt ("Ohne gefundene Zeit"). Mit
+--dry-run steht hinter der neuen Zeit in Klammern, woher sie kam: EXIF, XMP,
+QuickTime, Name, Baum, CSV, Erstellzeit, Zugriffszeit oder Änderungszeit.
+Der Wert einer Option folgt ihr als eigenes Argument oder nach
 "=" (--date=5.3.2003); ein Wert, der selbst eine dieser Optionen ist, ist
 ein Aufruffehler, außer nach "=".
 Ohne --lenient ist ein Datum oder eine Uhrzeit ein Aufruffehler, wenn sie sich
@@ -156,6 +163,13 @@ constexpr std::string_view kHelpExamplesMore =
       setzt sie wieder auf die alten Zeiten
   tempalor-cli --reference original.jpg kopie.jpg
       gibt kopie.jpg genau die Änderungszeit von original.jpg
+  tempalor-cli --from-metadata --from-name --dry-run *.jpg *.mp4
+      zeigt für jedes Foto und jeden Film die Aufnahmezeit, sonst die Zeit
+      aus dem Namen, und woher sie kam
+  tempalor-cli --from-tree /mnt/sicherung -R fotos
+      gibt jeder Datei unter fotos die Zeit ihres Gegenstücks in der Sicherung
+  tempalor-cli --from-csv zeiten.csv
+      gibt jeder Datei aus zeiten.csv die Zeit, die dort für sie steht
 )";
 
 constexpr std::string_view kHelpExamplesLast =
@@ -165,8 +179,8 @@ constexpr std::string_view kHelpExamplesLast =
 Rückgabewert:
   0    jede Datei wurde geändert oder nach der Regel übersprungen
   1    mindestens eine Datei ließ sich nicht ändern oder nicht lesen oder
-       behielt ihre neue Zeit nicht, das
-       PROTOKOLL von --restore war beschädigt (der Rest wurde
+       behielt ihre neue Zeit nicht, für eine ergab keine Quelle eine Zeit,
+       das PROTOKOLL von --restore war beschädigt (der Rest wurde
        zurückgesetzt; die Meldung nennt die erste schlechte Zeile), oder
        die Ausgabe ließ sich nicht schreiben
   2    fehlerhafter Aufruf, ein Wert außerhalb seines Bereichs, unlesbare

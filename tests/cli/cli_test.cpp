@@ -153,14 +153,14 @@ TEST(CliArguments, UsageErrorsTouchNothingAndSayWhatIsWrong) {
   };
   const Case cases[] = {
       {{},
-       "--date, --time, --shift, --reference, --now, --restore oder --folders-from-newest "
-       "angeben"},
+       "--date, --time, --shift, --reference, --now, --restore, --folders-from-newest oder "
+       "eine Quelle wie --from-metadata angeben"},
       {{"a"},
-       "--date, --time, --shift, --reference, --now, --restore oder --folders-from-newest "
-       "angeben"},
+       "--date, --time, --shift, --reference, --now, --restore, --folders-from-newest oder "
+       "eine Quelle wie --from-metadata angeben"},
       {{"--dry-run", "a"},
-       "--date, --time, --shift, --reference, --now, --restore oder --folders-from-newest "
-       "angeben"},
+       "--date, --time, --shift, --reference, --now, --restore, --folders-from-newest oder "
+       "eine Quelle wie --from-metadata angeben"},
       {{"--date"}, "Option „--date“ verlangt einen Wert"},
       {{"--date", "1.1.2003"}, "keine Datei angegeben"},
       {{"--bogus", "--date", "1.1.2003", "a"}, "unbekannte Option „--bogus“"},
@@ -804,9 +804,9 @@ TEST(CliProcess, ExitStatusesOfTheBinary) {
   const std::string binary = "'" TEMPALOR_CLI_BINARY "'";
   ProcessResult r = Shell(binary + " 2>&1");
   EXPECT_EQ(r.status, kExitUsage);
-  EXPECT_TRUE(r.output.starts_with(
-      "tempalor-cli: --date, --time, --shift, --reference, --now, --restore oder "
-      "--folders-from-newest angeben"))
+  EXPECT_TRUE(
+      r.output.starts_with("tempalor-cli: --date, --time, --shift, --reference, --now, --restore, "
+                           "--folders-from-newest oder eine Quelle wie --from-metadata angeben"))
       << r.output;
 
   r = Shell(binary + " --time 8 /nonexistent/tempalor-cli-test 2>&1");
