@@ -24,8 +24,8 @@ void CloseDescriptor(EntryHandle::Native native) {
 // Whether the kernel has openat2; found out once for the process, never reset.
 std::atomic<bool> g_no_openat2{false};
 
-int OpenBeneath(int folder, const char* name, int flags) {
-  if (!g_no_openat2.load(std::memory_order_relaxed)) {
+int OpenBeneath(int folder, const char* name, int flags, bool try_openat2) {
+  if (try_openat2 && !g_no_openat2.load(std::memory_order_relaxed)) {
     struct open_how how {};
     how.flags = static_cast<std::uint64_t>(flags);
     how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
@@ -38,11 +38,11 @@ int OpenBeneath(int folder, const char* name, int flags) {
 
 // Reading a folder's names would otherwise move its access time; O_NOATIME is refused on
 // files of other owners, which then open as usual.
-int OpenFolderBeneath(int folder, const char* name) {
+int OpenFolderBeneath(int folder, const char* name, bool try_openat2) {
   constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-  const int fd = OpenBeneath(folder, name, kFlags | O_NOATIME);
+  const int fd = OpenBeneath(folder, name, kFlags | O_NOATIME, try_openat2);
   if (fd >= 0 || errno != EPERM) return fd;
-  return OpenBeneath(folder, name, kFlags);
+  return OpenBeneath(folder, name, kFlags, try_openat2);
 }
 
 FoundEntry Examine(int fd) {
@@ -60,6 +60,8 @@ FoundEntry Examine(int fd) {
 
 class PosixFolderReader final : public FolderReader {
  public:
+  explicit PosixFolderReader(bool try_openat2) : try_openat2_(try_openat2) {}
+
   FoundEntry OpenNamed(const std::string& path) override {
     if (path.find('\0') != std::string::npos) return {FoundKind::File, ErrorFromErrno(EINVAL)};
     constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
@@ -86,16 +88,16 @@ class PosixFolderReader final : public FolderReader {
     // opens no file for reading: a FIFO or a device sees no open. What was opened decides, so
     // a name swapped between the listing and the open is judged as it is now.
     if (name.hint == NameHint::Folder || name.hint == NameHint::Unknown) {
-      const int fd = OpenFolderBeneath(at, component);
+      const int fd = OpenFolderBeneath(at, component, try_openat2_);
       if (fd >= 0) return Examine(fd);
       if (errno != ENOTDIR && errno != ELOOP) return {FoundKind::File, ErrorFromErrno(errno)};
     }
-    const int fd = OpenBeneath(at, component, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = OpenBeneath(at, component, O_PATH | O_NOFOLLOW | O_CLOEXEC, try_openat2_);
     if (fd < 0) return {FoundKind::File, ErrorFromErrno(errno)};
     FoundEntry found = Examine(fd);
     if (!found.opened || found.kind != FoundKind::Folder) return found;
     // A folder in its place since the listing: opened once more, to be read.
-    const int folder_fd = OpenFolderBeneath(at, component);
+    const int folder_fd = OpenFolderBeneath(at, component, try_openat2_);
     if (folder_fd < 0) return {FoundKind::File, ErrorFromErrno(errno)};
     return Examine(folder_fd);
   }
@@ -124,12 +126,20 @@ class PosixFolderReader final : public FolderReader {
       }
     }
   }
+
+ private:
+  const bool try_openat2_;
 };
 
 }  // namespace
 
 FolderReader& RealFolderReader() {
-  static PosixFolderReader reader;
+  static PosixFolderReader reader(true);
+  return reader;
+}
+
+FolderReader& FolderReaderWithoutOpenat2() {
+  static PosixFolderReader reader(false);
   return reader;
 }
 

@@ -49,6 +49,10 @@ class FolderReader {
 
 // The system's own: POSIX openat2/openat and getdents, or NtCreateFile and directory queries.
 FolderReader& RealFolderReader();
+#ifndef _WIN32
+// The same with openat and O_NOFOLLOW alone, as on kernels without openat2.
+FolderReader& FolderReaderWithoutOpenat2();
+#endif
 
 struct WalkOptions {
   bool one_file_system = false;  // stay on the named folder's device

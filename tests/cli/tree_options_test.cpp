@@ -330,6 +330,21 @@ TEST_F(TreeOptions, SavedAccessTimesComeBackAndNothingElseIsPutBack) {
   ExpectFolder(expected);
 }
 
+// A mount inside the tree: the machine's /dev holds /dev/shm or /dev/pts on file systems of their
+// own. A dry run, so nothing is touched.
+TEST_F(TreeOptions, OneFileSystemStaysOnTheNamedFoldersDevice) {
+  struct stat dev {
+  }, shm{};
+  if (stat("/dev", &dev) != 0 || stat("/dev/shm", &shm) != 0 || dev.st_dev == shm.st_dev) {
+    GTEST_SKIP() << "no file system mounted inside /dev/ here";
+  }
+  const CliResult r = RunTool({"-R", "--one-file-system", "--dry-run", "--now", "/dev"});
+  EXPECT_NE(r.err.find("/dev/shm: auf einem anderen Dateisystem, übersprungen"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out.find("\n/dev/shm/"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("Auf anderen Dateisystemen: "), std::string::npos) << r.err;
+}
+
 // The binary under a low limit of descriptors: a tree deeper than the walk may hold folders
 // open is walked whole, every folder set after its contents, and nothing fails for want of a
 // descriptor the program holds itself.

@@ -58,18 +58,20 @@ class Collector final : public WalkVisitor {
 // folder for a link.
 class HookedReader final : public FolderReader {
  public:
-  FoundEntry OpenNamed(const std::string& path) override {
-    return RealFolderReader().OpenNamed(path);
-  }
+  explicit HookedReader(FolderReader& inner) : inner_(inner) {}
+  FoundEntry OpenNamed(const std::string& path) override { return inner_.OpenNamed(path); }
   FoundEntry OpenIn(const EntryHandle& folder, const FolderName& name) override {
     if (before_open) before_open(name.name);
-    return RealFolderReader().OpenIn(folder, name);
+    return inner_.OpenIn(folder, name);
   }
   std::optional<FileSystemError> ReadNames(const EntryHandle& folder,
                                            std::vector<FolderName>& names) override {
-    return RealFolderReader().ReadNames(folder, names);
+    return inner_.ReadNames(folder, names);
   }
   std::function<void(const std::string&)> before_open;
+
+ private:
+  FolderReader& inner_;
 };
 
 std::uint64_t Inode(const std::string& path) {
@@ -78,8 +80,12 @@ std::uint64_t Inode(const std::string& path) {
   return st.st_ino;
 }
 
-class RealWalk : public ::testing::Test {
+// Each case with openat2 where the kernel has it, and with openat and O_NOFOLLOW alone.
+class RealWalk : public ::testing::TestWithParam<bool> {
  protected:
+  static FolderReader& Reader() {
+    return GetParam() ? RealFolderReader() : FolderReaderWithoutOpenat2();
+  }
   void SetUp() override {
     ASSERT_EQ(mkdir((dir / "top").c_str(), 0755), 0);
     ASSERT_EQ(mkdir((dir / "outside").c_str(), 0755), 0);
@@ -94,7 +100,7 @@ class RealWalk : public ::testing::Test {
   Collector collector;
 };
 
-TEST_F(RealWalk, LinksInAndOutArePassedOverAndNothingMovesAnywhere) {
+TEST_P(RealWalk, LinksInAndOutArePassedOverAndNothingMovesAnywhere) {
   dir.MakeFile("top/a.txt");
   ASSERT_EQ(mkdir((dir / "top/sub").c_str(), 0755), 0);
   dir.MakeFile("top/sub/f");
@@ -108,31 +114,31 @@ TEST_F(RealWalk, LinksInAndOutArePassedOverAndNothingMovesAnywhere) {
   const testing::FolderFacts before = testing::ReadFolderFacts(dir.path());
 
   const std::string top = dir / "top";
-  EXPECT_EQ(Walk(RealFolderReader()), (std::vector<std::string>{
-                                          "enter " + top,
-                                          "file " + top + "/a.txt",
-                                          "link " + top + "/in",
-                                          "link " + top + "/out_dir",
-                                          "link " + top + "/out_file",
-                                          "file " + top + "/pipe",
-                                          "enter " + top + "/sub",
-                                          "file " + top + "/sub/f",
-                                          "leave " + top + "/sub",
-                                          "link " + top + "/sub_link",
-                                          "leave " + top,
-                                      }));
+  EXPECT_EQ(Walk(Reader()), (std::vector<std::string>{
+                                "enter " + top,
+                                "file " + top + "/a.txt",
+                                "link " + top + "/in",
+                                "link " + top + "/out_dir",
+                                "link " + top + "/out_file",
+                                "file " + top + "/pipe",
+                                "enter " + top + "/sub",
+                                "file " + top + "/sub/f",
+                                "leave " + top + "/sub",
+                                "link " + top + "/sub_link",
+                                "leave " + top,
+                            }));
   EXPECT_EQ(collector.inodes[top + "/a.txt"], Inode(top + "/a.txt"));
   // Listing the folders moved no access time either.
   EXPECT_EQ(testing::CompareFolderFacts(before, testing::ReadFolderFacts(dir.path()), {}),
             std::vector<std::string>{});
 }
 
-TEST_F(RealWalk, AFolderSwappedForALinkBeforeItsTurnIsPassedOverAsALink) {
+TEST_P(RealWalk, AFolderSwappedForALinkBeforeItsTurnIsPassedOverAsALink) {
   const std::string top = dir / "top";
   ASSERT_EQ(mkdir((top + "/b").c_str(), 0755), 0);
   dir.MakeFile("top/b/mine");
   dir.MakeFile("top/c");
-  HookedReader reader;
+  HookedReader reader(Reader());
   reader.before_open = [&](const std::string& name) {
     if (name != "b") return;
     ASSERT_EQ(rename((top + "/b").c_str(), (dir / "b.old").c_str()), 0);
@@ -142,12 +148,12 @@ TEST_F(RealWalk, AFolderSwappedForALinkBeforeItsTurnIsPassedOverAsALink) {
                                                     "file " + top + "/c", "leave " + top}));
 }
 
-TEST_F(RealWalk, AFolderSwappedForALinkWhileItIsWalkedIsWalkedWhereItWent) {
+TEST_P(RealWalk, AFolderSwappedForALinkWhileItIsWalkedIsWalkedWhereItWent) {
   const std::string top = dir / "top";
   ASSERT_EQ(mkdir((top + "/a").c_str(), 0755), 0);
   const std::uint64_t first = Inode(dir.MakeFile("top/a/1"));
   const std::uint64_t second = Inode(dir.MakeFile("top/a/2"));
-  HookedReader reader;
+  HookedReader reader(Reader());
   bool swapped = false;
   reader.before_open = [&](const std::string& name) {
     if (name != "2" || swapped) return;
@@ -167,39 +173,42 @@ TEST_F(RealWalk, AFolderSwappedForALinkWhileItIsWalkedIsWalkedWhereItWent) {
   EXPECT_EQ(collector.inodes.count(top + "/a/secret"), 0u);
 }
 
-TEST_F(RealWalk, ANamedFolderMayBeALinkAndAFileIsNoFolder) {
+TEST_P(RealWalk, ANamedFolderMayBeALinkAndAFileIsNoFolder) {
   const std::string file = dir.MakeFile("top/f");
-  EXPECT_EQ(RealFolderReader().OpenNamed(file).kind, FoundKind::File);
-  const FoundEntry missing = RealFolderReader().OpenNamed(dir / "none");
+  EXPECT_EQ(Reader().OpenNamed(file).kind, FoundKind::File);
+  const FoundEntry missing = Reader().OpenNamed(dir / "none");
   EXPECT_FALSE(missing.opened);
   EXPECT_EQ(missing.kind, FoundKind::Folder);
   ASSERT_EQ(symlink("top", (dir / "named").c_str()), 0);
-  const FoundEntry named = RealFolderReader().OpenNamed(dir / "named");
+  const FoundEntry named = Reader().OpenNamed(dir / "named");
   ASSERT_TRUE(named.opened);
   EXPECT_EQ(named.kind, FoundKind::Folder);
   EXPECT_EQ(named.opened->m_inode, Inode(dir / "top"));
 }
 
-TEST_F(RealWalk, ANameWithoutDtypeOrSwappedForAFolderIsJudgedByWhatOpens) {
+TEST_P(RealWalk, ANameWithoutDtypeOrSwappedForAFolderIsJudgedByWhatOpens) {
   const std::string top = dir / "top";
   ASSERT_EQ(mkdir((top + "/d").c_str(), 0755), 0);
-  const FoundEntry top_entry = RealFolderReader().OpenNamed(top);
+  const FoundEntry top_entry = Reader().OpenNamed(top);
   ASSERT_TRUE(top_entry.opened);
   for (const NameHint hint :
        {NameHint::Unknown, NameHint::NotFolder, NameHint::Link, NameHint::Folder}) {
-    const FoundEntry d = RealFolderReader().OpenIn(top_entry.opened.handle(), {"d", hint});
+    const FoundEntry d = Reader().OpenIn(top_entry.opened.handle(), {"d", hint});
     ASSERT_TRUE(d.opened) << static_cast<int>(hint);
     EXPECT_EQ(d.kind, FoundKind::Folder);
     std::vector<FolderName> names;
-    EXPECT_FALSE(RealFolderReader().ReadNames(d.opened.handle(), names));
+    EXPECT_FALSE(Reader().ReadNames(d.opened.handle(), names));
   }
   // No name leaves the folder: a component with a separator, "..", ".", nothing.
   for (const std::string bad : {"d/..", "..", ".", ""}) {
-    EXPECT_FALSE(
-        RealFolderReader().OpenIn(top_entry.opened.handle(), {bad, NameHint::Folder}).opened)
-        << bad;
+    EXPECT_FALSE(Reader().OpenIn(top_entry.opened.handle(), {bad, NameHint::Folder}).opened) << bad;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Openat2AndWithout, RealWalk, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "openat2" : "openat";
+                         });
 
 }  // namespace
 }  // namespace tempalor
