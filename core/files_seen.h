@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
-#include <unordered_set>
 
 #include "file_status.h"
+#include "identity_counts.h"
 
 namespace tempalor {
 
@@ -19,24 +19,17 @@ class FilesSeen {
   // reaches: it is bounded by the run's own work, not by anything a name says.
   // Safe from several threads: the batches of one run share it.
   bool FirstTurn(const FileStatus& status);
-  std::size_t size() const {
-    std::lock_guard lock(mutex_);
-    return seen_.size();
-  }
+  std::size_t size() const;
 
  private:
-  struct Id {
-    std::uint64_t device;
-    std::uint64_t inode;
-    friend bool operator==(const Id&, const Id&) = default;
+  // The files in parts, each with its own lock, so that the workers of a parallel run seldom
+  // wait for one another at every file; each part in one block, with no allocation per file.
+  struct Part {
+    mutable std::mutex mutex;
+    IdentityCounts seen;
   };
-  struct Hash {
-    std::size_t operator()(const Id& id) const {
-      return static_cast<std::size_t>(id.inode * 0x9E3779B97F4A7C15ULL ^ id.device);
-    }
-  };
-  mutable std::mutex mutex_;
-  std::unordered_set<Id, Hash> seen_;
+  static constexpr std::size_t kParts = 64;
+  Part parts_[kParts];
 };
 
 }  // namespace tempalor

@@ -1,5 +1,6 @@
 // Files, each with a count, in one block: adding and releasing one costs no allocation. A
-// parallel run adds every entry it reads under its lock and releases it after.
+// parallel run counts every entry it reads under its lock and releases it after; a run's record
+// of the files it has had keeps them.
 #pragma once
 
 #include <algorithm>
