@@ -144,6 +144,27 @@ TEST(Win32Cli, SetsTheAccessTimeAloneToTheTick) {
   EXPECT_EQ(after.created, before.created);
 }
 
+// Wine keeps no creation time of its own: the one written is read back, not found, and the
+// file put back. Windows keeps it.
+TEST(Win32Cli, ACreationTimeIsReadBackAndOneNotKeptPutsTheFileBack) {
+  Win32TempDir dir;
+  const std::wstring a = MakeFile(dir, L"a.txt");
+  const auto before = ReadWin32Times(a);
+  const ToolRun run = RunTool(dir, L"--set created --shift +1h a.txt");
+  const auto after = ReadWin32Times(a);
+  EXPECT_EQ(after.written, before.written);
+  EXPECT_EQ(after.accessed, before.accessed);
+  if (testing::RunningUnderWine()) {
+    EXPECT_EQ(run.status, 1u) << run.err;
+    EXPECT_NE(run.err.find("a.txt: erstellt "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("hält das Dateisystem nicht"), std::string::npos) << run.err;
+    EXPECT_EQ(after.created, before.created);
+  } else {
+    EXPECT_EQ(run.status, 0u) << run.err;
+    EXPECT_EQ(after.created, before.created + 3600 * testing::kTicksPerSecond);
+  }
+}
+
 TEST(Win32Cli, WalksATreeWithNamesBeyondAsciiInTheListsOrder) {
   Win32TempDir dir;
   testing::MakeWin32Folder(dir / L"b\u00e4ume");
