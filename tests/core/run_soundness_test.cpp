@@ -27,6 +27,7 @@
 #include "support/folder_facts.h"
 #include "support/recording_outlet.h"
 #include "support/temp_dir.h"
+#include "support/wrapped_file_system.h"
 
 namespace tempalor {
 namespace {
@@ -175,6 +176,57 @@ TEST(NameAtItsTurn, AFolderReplacedOrALinkRePointedMidRunIsFollowed) {
       EXPECT_EQ(feed->Written(), 3);
       EXPECT_EQ(feed->Failures(), 0);
     }
+  }
+}
+
+// The window's run over the read-ahead: its worker opens the names ahead of the writes, each at
+// its own turn, so a swap made after one name was opened reaches the names opened after it.
+TEST(NameAtItsTurn, TheReadAheadOpensEachNameAtItsOwnTurn) {
+  const BatchRequest request{true, true, "13.03.2011", "08:06:40"};
+  const FixedClock clock(Timestamp::FromSeconds(testing::kToday));
+  for (const bool link : {false, true}) {
+    SCOPED_TRACE(link ? "link re-pointed" : "folder replaced");
+    TempDir dir;
+    ASSERT_EQ(mkdir((dir / "d").c_str(), 0755), 0);
+    for (const char* name : {"d/a", "d/b", "d/c"}) dir.MakeFile(name, "old", kOld);
+    ASSERT_EQ(mkdir((dir / "next").c_str(), 0755), 0);
+    dir.MakeFile("next/c", "new", kOld);
+    if (link) {
+      ASSERT_EQ(symlink("d", (dir / "cur").c_str()), 0);
+    }
+    const std::string folder = dir / (link ? "cur" : "d");
+    const std::string new_c = dir / (link ? "next/c" : "d/c");
+    const std::string old_c = dir / (link ? "d/c" : "d.old/c");
+
+    testing::FolderFacts before;  // once the swap is made
+    testing::WrappedFileSystem wrapped;
+    wrapped.AfterRead(folder + "/b", [&] {
+      if (link) {
+        EXPECT_EQ(symlink("next", (dir / "cur.new").c_str()), 0);
+        EXPECT_EQ(rename((dir / "cur.new").c_str(), (dir / "cur").c_str()), 0);
+      } else {
+        EXPECT_EQ(rename((dir / "d").c_str(), (dir / "d.old").c_str()), 0);
+        EXPECT_EQ(rename((dir / "next").c_str(), (dir / "d").c_str()), 0);
+      }
+      before = testing::ReadFolderFacts(dir.path());
+    });
+    const EntryList entries({folder + "/a", folder + "/b", folder + "/c"});
+    testing::RecordingOutlet outlet;
+    BatchOutcome outcome = BatchOutcome::NotRun;
+    {
+      // One worker, so that c is opened after b's read and its swap.
+      ReadAheadFileSystem fs(wrapped, entries, 1);
+      outcome = ApplyTimestamps(request, entries, fs, outlet, clock);
+    }
+    EXPECT_EQ(outcome, BatchOutcome::Completed);
+    EXPECT_EQ(outlet.boxes, std::vector<std::string>{});
+    EXPECT_EQ(testing::MTimeOf(new_c), kNew) << "the file the name names at its turn";
+    EXPECT_EQ(testing::MTimeOf(old_c), kOld) << "the file it named before is left";
+    const std::string old_folder = dir / (link ? "d" : "d.old");
+    EXPECT_EQ(testing::CompareFolderFacts(before, testing::ReadFolderFacts(dir.path()),
+                                          {old_folder + "/a", old_folder + "/b", new_c}),
+              std::vector<std::string>{});
+    EXPECT_EQ(testing::ReadAll(new_c), "new");
   }
 }
 
