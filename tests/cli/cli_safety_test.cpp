@@ -4,6 +4,7 @@
 // the files named moved.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,12 +63,19 @@ struct ToolResult {
 // The binary, started in `folder`, its output in files outside every folder a test checks.
 class Tool {
  public:
-  Tool(const std::string& folder, const std::vector<std::string>& args) {
+  // With a descriptor limit (ulimit -n) when one is given.
+  Tool(const std::string& folder, const std::vector<std::string>& args, rlim_t open_files = 0) {
     const std::string out = output_ / "out", err = output_ / "err";
     start_ = std::chrono::steady_clock::now();
     pid_ = fork();
     if (pid_ == 0) {
       if (chdir(folder.c_str()) != 0) _exit(126);
+      if (open_files != 0) {
+        struct rlimit limit {};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = open_files;
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(125);
+      }
       const int in = open("/dev/null", O_RDONLY);
       const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -207,6 +215,46 @@ TEST_F(CliSafety, AFolderReplacedOrRepointedMidRunChangesWhatLaterNamesMean) {
       EXPECT_EQ(after.at(here / c.old_c).mtime.tv_sec, kSummerFile) << "the old folder's c";
       for (const std::string& f : {a_path, b_path}) {
         EXPECT_EQ(LocalText(after.at(here / f).mtime).substr(0, 10), "05.03.2003") << f;
+      }
+    }
+  }
+}
+
+// --- The program's own descriptors never fail a file -------------------------------------------
+
+// The whole process under a low descriptor limit: every file changed, whatever --jobs.
+TEST_F(CliSafety, EveryFileChangesUnderALowDescriptorLimitWhateverTheJobs) {
+  for (const int count : {300, 3000}) {
+    TempDir here;
+    std::string list;
+    std::set<std::string> written;
+    for (int i = 0; i < count; ++i) {
+      const std::string name = "f" + std::to_string(i);
+      written.insert(here.MakeFile(name, "alt", kSummerFile, kOtherAccess));
+      list += name + "\n";
+    }
+    TempDir list_dir;
+    const std::string list_path = list_dir.MakeFile("liste", list);
+    int day = 0;
+    for (const rlim_t limit : {rlim_t{24}, rlim_t{64}}) {
+      for (const char* jobs : {"1", "2", "4", "8", "64"}) {
+        SCOPED_TRACE(std::to_string(count) + " files, ulimit -n " + std::to_string(limit) +
+                     ", --jobs " + jobs);
+        const std::string date = std::to_string(++day) + ".3.2003";
+        const FolderFacts before = testing::ReadFolderFacts(here.path());
+        const ToolResult r =
+            Tool(here.path(), {"--date", date, "--jobs", jobs, "--files-from", list_path}, limit)
+                .Wait();
+        EXPECT_EQ(r.status, kExitSuccess);
+        EXPECT_EQ(r.err, "");
+        const FolderFacts after = testing::ReadFolderFacts(here.path());
+        ExpectOnly(before, after, written, "after the run");
+        int changed = 0;
+        const std::string want = (day < 10 ? "0" : "") + std::to_string(day) + ".03.2003";
+        for (const std::string& path : written) {
+          changed += LocalText(after.at(path).mtime).substr(0, 10) == want;
+        }
+        EXPECT_EQ(changed, count);
       }
     }
   }
