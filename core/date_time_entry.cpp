@@ -54,6 +54,10 @@ TimeEntry NormalTime(const std::int32_t v[3]) {
   return TimeEntry{std::clamp(v[0], 0, 23), std::clamp(v[1], 0, 59), std::clamp(v[2], 0, 59)};
 }
 
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
 // Nothing but white space from pos on.
 bool OnlySpaceFrom(std::string_view text, std::size_t pos) {
   for (; pos < text.size(); ++pos) {
@@ -111,18 +115,23 @@ TimeEntry ParseTimeEntry(std::string_view text) {
 std::optional<DateEntry> ParseDateStrict(std::string_view text, OutOfRange* out_of_range) {
   std::int32_t v[3] = {0, 0, 0};
   bool read = false;
+  std::size_t year_digits = 0;  // as written: "0001" is the year 1, not 2001
   for (const char separator : {'.', ','}) {
     std::size_t end = 0;
     if (ScanTriple(text, separator, v, &end) == 3 && OnlySpaceFrom(text, end)) {
+      while (year_digits < end && IsDigit(text[end - 1 - year_digits])) ++year_digits;
       read = true;
       break;
     }
   }
   if (!read) {
     if (!ScanIsoDate(text, v)) return std::nullopt;
+    std::size_t pos = 0;
+    while (IsScanSpace(text[pos])) ++pos;
+    while (pos + year_digits < text.size() && IsDigit(text[pos + year_digits])) ++year_digits;
     std::swap(v[0], v[2]);
   }
-  DateEntry date{WindowYear(v[2]), v[1], v[0]};
+  DateEntry date{year_digits <= 2 ? WindowYear(v[2]) : v[2], v[1], v[0]};
   const OutOfRange checks[] = {
       {EntryField::Year, date.year, kStrictFirstYear, kStrictLastYear},
       {EntryField::Month, date.month, 1, 12},

@@ -54,7 +54,8 @@ struct OutOfRange {
 };
 
 // For scripts, which must not be guessed for: the forms above and the ISO forms ("2003-03-05",
-// "08:30", "08:30:15"), every number inside its range (a two-digit year windowed as above, the
+// "08:30", "08:30:15"), every number inside its range (a year of one or two digits windowed as
+// above, a longer one taken as it is: "0099" is the year 99; the
 // year within kStrictFirstYear..kStrictLastYear, the day within its month). None for a text
 // that the rules above would replace by today or midnight, or that holds more than the numbers
 // and their separators; none too for a number out of range, which *out_of_range then names.

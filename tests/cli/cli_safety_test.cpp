@@ -540,6 +540,10 @@ TEST_F(CliSafety, AValueOutOfRangeTouchesNothingAndLenientBendsItAsTheWindowDoes
       {{"--date", "1.1.1600"},
        "„1.1.1600“ ist kein Datum: das Jahr 1600 liegt nicht zwischen 1601 und 9999",
        "01.01.1980 14:22:10"},
+      // Four digits are a year as written; only one or two are windowed.
+      {{"--date", "1.1.0001"},
+       "„1.1.0001“ ist kein Datum: das Jahr 1 liegt nicht zwischen 1601 und 9999",
+       "01.01.2001 14:22:10"},
       {{"--time", "24"},
        "„24“ ist keine Uhrzeit: die Stunde 24 liegt nicht zwischen 0 und 23",
        "01.08.2003 23:00:00"},
