@@ -225,10 +225,10 @@ const OptionRow kRows[] = {
      .value = ValueKind::File,
      .value_name = "PROTOKOLL",
      .source = TimeSource::Restore,
-     .help = "jede Datei aus PROTOKOLL auf die Änderungszeit setzen,\n"
-             "die dort zuerst für sie steht, die zuletzt verzeichnete\n"
-             "Datei zuerst; PROTOKOLL ist eine gewöhnliche Datei von\n"
-             "höchstens 2 GiB",
+     .help = "jeder Datei aus PROTOKOLL die Zeiten zurückgeben, die\n"
+             "ein Lauf geändert hat, jede, wie sie dort zuerst steht;\n"
+             "die zuletzt verzeichnete Datei zuerst; PROTOKOLL ist\n"
+             "eine gewöhnliche Datei von höchstens 2 GiB",
      .take =
          [](CliOptions& o, std::string_view v) {
            o.restore_path = v;
