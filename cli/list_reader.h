@@ -14,8 +14,14 @@
 
 namespace tempalor {
 
+// More than any name a system takes whole (Windows: 32767 UTF-16 units, at most three bytes of
+// UTF-8 each), so that a line without end costs no more than this.
+inline constexpr std::size_t kMaxListName = 128 * 1024;
+
 // Cuts a byte stream into names at a separator, whatever the blocks it arrives in. Empty names
-// are dropped: a list may end with its separator or hold an empty line.
+// are dropped: a list may end with its separator or hold an empty line. A name longer than
+// kMaxListName comes as its first kMaxListName bytes and a NUL: no name on any system, so it is
+// reported as one that is not valid, never taken for a shorter one.
 class ListSplitter {
  public:
   explicit ListSplitter(char separator) : separator_(separator) {}
@@ -27,31 +33,41 @@ class ListSplitter {
     while (!block.empty()) {
       const std::size_t end = block.find(separator_);
       if (end == std::string_view::npos) {
-        pending_.append(block);
+        Keep(block);
         return true;
       }
-      pending_.append(block.substr(0, end));
+      Keep(block.substr(0, end));
       block.remove_prefix(end + 1);
-      if (!pending_.empty()) {
-        const bool go_on = take(static_cast<const std::string&>(pending_));
-        pending_.clear();
-        if (!go_on) return false;
-      }
+      if (!pending_.empty() && !Hand(take)) return false;
     }
     return true;
   }
   // The name after the last separator, if any.
   template <typename Take>
   bool Finish(Take&& take) {
-    if (pending_.empty()) return true;
-    const bool go_on = take(static_cast<const std::string&>(pending_));
-    pending_.clear();
-    return go_on;
+    return pending_.empty() || Hand(take);
   }
 
  private:
+  void Keep(std::string_view part) {
+    if (part.size() > kMaxListName - pending_.size()) {
+      part = part.substr(0, kMaxListName - pending_.size());
+      too_long_ = true;
+    }
+    pending_.append(part);
+  }
+  template <typename Take>
+  bool Hand(Take& take) {
+    if (too_long_) pending_.push_back('\0');
+    const bool go_on = take(static_cast<const std::string&>(pending_));
+    pending_.clear();
+    too_long_ = false;
+    return go_on;
+  }
+
   char separator_;
   std::string pending_;
+  bool too_long_ = false;
 };
 
 // Where a list's bytes come from.

@@ -91,7 +91,8 @@ mit "tempalor-cli: " davor, in der Standardfehlerausgabe, am Ende die
 Zusammenfassung. Ist die Standard- oder die Fehlerausgabe ein Terminal,
 erscheinen dort Namen mit Steuerzeichen oder Bytes, die kein UTF-8 sind,
 maskiert ('a\033b'); sonst stehen Namen so da, wie sie sind.
-Eine Zeile der LISTE mit einem NUL-Zeichen (ohne -0) ist kein gültiger Name.
+Eine Zeile der LISTE mit einem NUL-Zeichen (ohne -0) ist kein gültiger Name,
+ebenso ein Name von mehr als 128 KiB.
 
 )";
 

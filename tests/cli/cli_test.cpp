@@ -371,7 +371,7 @@ TEST(CliArguments, HelpSpeaksOfEachSystemsOwnWays) {
     // Between the differences, the same text.
     for (const auto& [from, to] :
          {std::pair<std::string_view, std::string_view>{"Aufruf:", "\n  -0"},
-          {"--jobs N", "ist kein gültiger Name.\n\n"},
+          {"--jobs N", "von mehr als 128 KiB.\n\n"},
           {"\nBeispiele:\n", "-entwurf.txt\n"},
           {"  tempalor-cli --shift", "von original.jpg\n"},
           {"  tempalor-cli --folders-from-newest", "(weiter) lesen"}}) {
@@ -922,6 +922,10 @@ TEST_F(SafeCli, ALineHoldingANulIsABadPathAndTheRunGoesOn) {
        a + nul + b + nul + c + nul,
        {},
        a + nul + b + nul + c + nul},
+      {"a line longer than any name",
+       a + "\n" + victim + std::string(3 * kMaxListName, 'x') + "\n" + b + "\n",
+       {a, b},
+       victim + std::string(kMaxListName - victim.size(), 'x') + nul},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -1133,6 +1137,26 @@ TEST(ListSplitter, TheSameNamesWhereverTheBlocksEnd) {
       splitter.Finish(take);
       EXPECT_EQ(names, expected) << cut << "," << second;
     }
+  }
+  // A name longer than any system takes is kept only as far as the bound, and made one that no
+  // system takes; the names after it are whole.
+  for (const std::size_t length : {kMaxListName, kMaxListName + 1, 10 * kMaxListName + 7}) {
+    SCOPED_TRACE(length);
+    std::vector<std::string> taken;
+    const auto take = [&](const std::string& name) {
+      taken.push_back(name);
+      return true;
+    };
+    ListSplitter splitter('\n');
+    const std::string name(length, 'x');
+    for (std::size_t at = 0; at < name.size(); at += 4096) {
+      splitter.Feed(std::string_view(name).substr(at, 4096), take);
+    }
+    splitter.Feed("\nnext\n", take);
+    splitter.Feed(name, take);  // the last, without its separator
+    splitter.Finish(take);
+    const std::string kept = length <= kMaxListName ? name : std::string(kMaxListName, 'x') + '\0';
+    EXPECT_EQ(taken, (std::vector<std::string>{kept, "next", kept}));
   }
   // Whoever takes the names may stop it at once.
   std::vector<std::string> names;
