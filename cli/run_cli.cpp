@@ -856,7 +856,8 @@ class TreeRun final : public WalkVisitor {
 
   // A name of the command line, a log or a list.
   bool Named(const std::string& name) {
-    if (!walk_) return run_.Apply(name);
+    // A network path is skipped and counted whole, never walked.
+    if (!walk_ || IsNetworkPath(name)) return run_.Apply(name);
     FoundEntry named = reader_.OpenNamed(name);
     if (named.kind == FoundKind::File) {
       // No folder: changed as any listed name, except where only folders change.

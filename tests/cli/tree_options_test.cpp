@@ -16,6 +16,8 @@
 #include "cli/run_cli.h"
 #include "cli/time_log.h"
 #include "support/cet_rules.h"
+#include "support/fake_file_system.h"
+#include "support/fake_folder_reader.h"
 #include "support/fixed_clock.h"
 #include "support/folder_facts.h"
 #include "support/temp_dir.h"
@@ -40,12 +42,12 @@ struct CliResult {
 };
 
 CliResult RunTool(const std::vector<std::string>& args, FolderReader* folders = nullptr,
-                  bool parallel = false) {
+                  bool parallel = false, FileSystem& fs = RealFileSystem()) {
   const FixedClock clock(Timestamp::FromSeconds(kToday));
   NoInput in;
   std::ostringstream out, err;
   CliResult r;
-  CliSystem system{RealFileSystem(), clock, nullptr, parallel};
+  CliSystem system{fs, clock, nullptr, parallel};
   system.folders = folders;
   r.status = RunCli(args, {in, out, err, false, false}, system);
   r.out = out.str();
@@ -343,6 +345,27 @@ TEST_F(TreeOptions, OneFileSystemStaysOnTheNamedFoldersDevice) {
       << r.err;
   EXPECT_EQ(r.out.find("\n/dev/shm/"), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("Auf anderen Dateisystemen: "), std::string::npos) << r.err;
+}
+
+// A network path is skipped whole, in every mode: no walk of the share begins.
+TEST(TreeOptionsNetwork, ANetworkPathIsSkippedAndNeverWalked) {
+  testing::FakeFileSystem fs;
+  FileStatus share;
+  share.m_attribute = kAttributeDirectory;
+  fs.Add("\\\\server\\share", share);
+  testing::FakeFolderReader reader;
+  reader.Add("\\\\server\\share", FoundKind::Folder);
+  reader.Add("\\\\server\\share/file", FoundKind::File);
+  for (const char* mode : {"-R", "--folders-from-newest"}) {
+    std::vector<std::string> args = {mode, "\\\\server\\share"};
+    if (std::string(mode) == "-R") args.insert(args.begin(), "--now");
+    const CliResult r = RunTool(args, &reader, false, fs);
+    EXPECT_EQ(r.status, kExitSuccess) << r.err;
+    EXPECT_NE(r.err.find("Modifikation im Netzwerk nicht möglich"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Netzwerkdateien: 1"), std::string::npos) << r.err;
+    EXPECT_EQ(reader.most_open, 0) << mode << ": the share was opened";
+  }
+  EXPECT_TRUE(fs.writes.empty());
 }
 
 // The binary under a low limit of descriptors: a tree deeper than the walk may hold folders
