@@ -450,7 +450,8 @@ std::string OptionHelp(PathSyntax syntax) {
     const std::string label = HelpLabel(row);
     help += "  ";
     help += label;
-    if (label.size() + 3 > kHelpColumn) {
+    // At least two blanks between the names and the text: a reader tells them apart by that.
+    if (label.size() + 4 > kHelpColumn) {
       help += '\n';
       help.append(kHelpColumn, ' ');
     } else {
