@@ -185,6 +185,7 @@ int main(int argc, char** argv) {
     tempalor::bench::RegisterCoreBenchmarks(options, files, disk_files.get(), rows);
     tempalor::bench::RegisterProcessBenchmarks(options, files, disk_files.get(), many.get(), &tree,
                                                rows);
+    tempalor::bench::RegisterMetadataBenchmarks(options, rows);
 #ifdef TEMPALOR_BENCH_WINDOW
     // The window runs offscreen, whatever display the machine has.
     qputenv("QT_QPA_PLATFORM", "offscreen");

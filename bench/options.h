@@ -37,6 +37,8 @@ void RegisterProcessBenchmarks(const Options& options, const FileSet& files,
                                const FileSet* disk_files, const FileSet* many, const FileSet* tree,
                                std::vector<Row>& rows);
 void RegisterWindowBenchmarks(const Options& options, const FileSet& files, std::vector<Row>& rows);
+// The command line's --from-metadata over options.files JPEGs of its own, beside --date.
+void RegisterMetadataBenchmarks(const Options& options, std::vector<Row>& rows);
 
 // One run of the command line with its default --jobs over the list, untimed, watching how many
 // threads it has: a line for the heading.

@@ -22,6 +22,8 @@ struct FileStatus {
   std::int32_t m_atime_ns = 0;
   std::int32_t m_btime_ns = 0;
   bool m_btime_reported = false;  // the system reported a creation time: m_btime is its own
+  // A regular file (POSIX): its contents may be read without waiting on a pipe or a device.
+  bool m_regular = false;
   std::int64_t m_size = 0;
   std::uint8_t m_attribute = 0;
   // Which file it is: two names of one file show the same. Both 0 where that is not known.

@@ -71,6 +71,7 @@ FileStatus StatusFromStatx(const struct statx& sx) {
   status.m_device = (std::uint64_t{sx.stx_dev_major} << 32) | sx.stx_dev_minor;
   status.m_inode = sx.stx_ino;
   if (S_ISDIR(sx.stx_mode)) status.m_attribute |= kAttributeDirectory;
+  status.m_regular = S_ISREG(sx.stx_mode);
   if ((sx.stx_mode & 0222) == 0) status.m_attribute |= kAttributeReadOnly;
   return status;
 }

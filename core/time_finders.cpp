@@ -18,7 +18,10 @@ std::optional<FoundTime> Resolved(const TimeReading& reading, const FileStatus& 
 
 std::optional<FoundTime> MetadataFinder::Find(const std::string&, const FileStatus& old,
                                               const EntryHandle& handle) const {
-  const auto content = OpenContent(handle);
+  // A status that says a regular file spares asking again.
+  const auto content = old.m_regular && old.m_size >= 0
+                           ? OpenRegularContent(handle, static_cast<std::uint64_t>(old.m_size))
+                           : OpenContent(handle);
   if (!content) return std::nullopt;
   const auto found = ReadCaptureTime(*content, limits_);
   if (!found) return std::nullopt;

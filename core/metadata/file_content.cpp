@@ -71,6 +71,10 @@ std::unique_ptr<ContentSource> OpenContent(const EntryHandle& handle) {
   return std::make_unique<HandleSource>(h, static_cast<std::uint64_t>(size.QuadPart));
 }
 
+std::unique_ptr<ContentSource> OpenRegularContent(const EntryHandle& handle, std::uint64_t) {
+  return OpenContent(handle);
+}
+
 #else
 
 class DescriptorSource final : public ContentSource {
@@ -100,25 +104,34 @@ class DescriptorSource final : public ContentSource {
 
 }  // namespace
 
+namespace {
+
+// /proc/self names the process's first thread, whose descriptor table a worker with a table
+// of its own does not share: the same number there may be another file.
+std::unique_ptr<ContentSource> Reopen(int status, std::uint64_t size) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/thread-self/fd/%d", status);
+  int fd = open(path, O_RDONLY | O_NOATIME | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0 && errno == EPERM) fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return nullptr;
+  // The descriptor's own name reopens the very file it holds, whose status the caller has.
+  return std::make_unique<DescriptorSource>(fd, size);
+}
+
+}  // namespace
+
 std::unique_ptr<ContentSource> OpenContent(const EntryHandle& handle) {
   if (!handle.IsOpen()) return nullptr;
   const int status = static_cast<int>(handle.native());
   // Only a regular file is opened: opening a FIFO for reading would wait for a writer.
   struct stat st {};
   if (fstat(status, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-  // /proc/self names the process's first thread, whose descriptor table a worker with a table
-  // of its own does not share: the same number there may be another file.
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/thread-self/fd/%d", status);
-  int fd = open(path, O_RDONLY | O_NOATIME | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0 && errno == EPERM) fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return nullptr;
-  struct stat opened {};
-  if (fstat(fd, &opened) != 0 || opened.st_ino != st.st_ino || opened.st_dev != st.st_dev) {
-    close(fd);
-    return nullptr;
-  }
-  return std::make_unique<DescriptorSource>(fd, static_cast<std::uint64_t>(opened.st_size));
+  return Reopen(status, static_cast<std::uint64_t>(st.st_size));
+}
+
+std::unique_ptr<ContentSource> OpenRegularContent(const EntryHandle& handle, std::uint64_t size) {
+  if (!handle.IsOpen()) return nullptr;
+  return Reopen(static_cast<int>(handle.native()), size);
 }
 
 #endif

@@ -16,5 +16,8 @@ namespace tempalor {
 // it; Windows opens a read handle and tells it to leave the access time. Where neither holds,
 // the access time may move, and the caller puts it back.
 std::unique_ptr<ContentSource> OpenContent(const EntryHandle& handle);
+// The same for a handle whose status, read through it, says it is a regular file of this size:
+// one call fewer for each file of a long run.
+std::unique_ptr<ContentSource> OpenRegularContent(const EntryHandle& handle, std::uint64_t size);
 
 }  // namespace tempalor
