@@ -225,10 +225,10 @@ const OptionRow kRows[] = {
      .value = ValueKind::File,
      .value_name = "PROTOKOLL",
      .source = TimeSource::Restore,
-     .help = "jeder Datei aus PROTOKOLL die Zeiten zurückgeben, die\n"
-             "ein Lauf geändert hat, jede, wie sie dort zuerst steht;\n"
-             "die zuletzt verzeichnete Datei zuerst; PROTOKOLL ist\n"
-             "eine gewöhnliche Datei von höchstens 2 GiB",
+     .help = "jeder Datei aus PROTOKOLL die Zeiten zurückgeben,\n"
+             "die ein Lauf geändert hat, jede, wie sie dort zuerst\n"
+             "steht; die zuletzt verzeichnete Datei zuerst; PROTOKOLL\n"
+             "ist eine gewöhnliche Datei von höchstens 2 GiB",
      .take =
          [](CliOptions& o, std::string_view v) {
            o.restore_path = v;
