@@ -11,6 +11,7 @@
 #include "cli/run_cli.h"
 #include "core/version_text.h"
 #include "support/fixture_times.h"
+#include "support/metadata_bytes.h"
 #include "support/win32_files.h"
 
 namespace tempalor {
@@ -273,6 +274,55 @@ TEST(Win32Cli, ExitStatusesAreThoseOfLinux) {
     EXPECT_EQ(run.out.find('\r'), std::string::npos) << testing::Wtf8(c.arguments);
     EXPECT_EQ(run.err.find('\r'), std::string::npos) << testing::Wtf8(c.arguments);
   }
+}
+
+// The time from a photo's EXIF, else from its name, each file read with its access time held;
+// another tree's file to the tick.
+TEST(Win32Cli, TakesTheTimeFromMetadataANameOrAnotherTree) {
+  Win32TempDir dir;
+  testing::TiffLayout layout;
+  layout.exif = {testing::Ascii(0x9003, "2019:07:14 16:05:33"), testing::Ascii(0x9011, "+02:00")};
+  const std::wstring photo = dir / L"foto.jpg";
+  WriteFile(photo, testing::Jpeg(testing::JpegSegment(
+                       0xE1, testing::Bytes("Exif\0\0", 6) + testing::BuildTiff(layout))));
+  SetWin32Times(photo, TicksOfUnixSeconds(kOtherAccess) + kOddTicks,
+                TicksOfUnixSeconds(kSummerFile));
+  const std::wstring named = MakeFile(dir, L"IMG_20230101_120000.jpg");
+  const std::wstring plain = MakeFile(dir, L"urlaub.jpg");
+  const testing::Win32Times photo_before = ReadWin32Times(photo);
+  const testing::Win32Times named_before = ReadWin32Times(named);
+  const testing::Win32Times plain_before = ReadWin32Times(plain);
+
+  const std::wstring files =
+      L" --from-metadata --from-name foto.jpg IMG_20230101_120000.jpg urlaub.jpg";
+  const ToolRun preview = RunTool(dir, L"--dry-run" + files);
+  EXPECT_EQ(preview.status, 1u) << preview.err;
+  EXPECT_EQ(preview.out,
+            "Quellen: --from-metadata, --from-name\n"
+            "foto.jpg 01.08.2003 14:22:10 -> 14.07.2019 16:05:33 (EXIF)\n"
+            "IMG_20230101_120000.jpg 01.08.2003 14:22:10 -> 01.01.2023 12:00:00 (Name)\n");
+  EXPECT_EQ(preview.err,
+            "tempalor-cli: urlaub.jpg: keine Zeit gefunden (--from-metadata, --from-name)\n"
+            "Ohne gefundene Zeit: 1\n");
+  EXPECT_EQ(ReadWin32Times(photo), photo_before);
+
+  const ToolRun run = RunTool(dir, files.substr(1));
+  EXPECT_EQ(run.status, 1u) << run.err;
+  // 16:05:33 at +02:00; noon in Central European winter.
+  EXPECT_EQ(ReadWin32Times(photo).written, TicksOfUnixSeconds(1563113133));
+  EXPECT_EQ(ReadWin32Times(named).written, TicksOfUnixSeconds(1672570800));
+  EXPECT_EQ(ReadWin32Times(plain), plain_before);
+  EXPECT_EQ(ReadWin32Times(photo).accessed, photo_before.accessed);
+  EXPECT_EQ(ReadWin32Times(named).accessed, named_before.accessed);
+
+  testing::MakeWin32Folder(dir / L"baum");
+  const std::wstring counterpart = MakeFile(dir, L"baum\\urlaub.jpg");
+  SetWin32Times(counterpart, TicksOfUnixSeconds(kOtherAccess),
+                TicksOfUnixSeconds(1500000000) + kOddTicks);
+  const ToolRun tree = RunTool(dir, L"--from-tree baum urlaub.jpg");
+  EXPECT_EQ(tree.status, 0u) << tree.err;
+  EXPECT_EQ(ReadWin32Times(plain).written, TicksOfUnixSeconds(1500000000) + kOddTicks);
+  EXPECT_EQ(ReadWin32Times(plain).accessed, plain_before.accessed);
 }
 
 }  // namespace
