@@ -48,16 +48,26 @@ NTSTATUS Open(HANDLE root, const std::wstring& name, bool folder, HANDLE& out) {
   return static_cast<NTSTATUS>(0xC0000022);  // access denied
 }
 
+// A reparse point that names another file (a symbolic link, a junction, a mount point) is a
+// link; others (a cloud file's placeholder, a deduplicated file) are the file itself, opened as
+// it is. One whose tag cannot be read counts as a link: the walk never risks leaving its tree.
+bool IsLink(HANDLE h, DWORD attributes) {
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag)) return true;
+  return IsReparseTagNameSurrogate(tag.ReparseTag);
+}
+
 FoundEntry Examine(HANDLE h) {
   EntryHandle handle(reinterpret_cast<EntryHandle::Native>(h), CloseEntry);
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(h, &info)) {
     return {FoundKind::File, ErrorFromWin32Error(GetLastError())};
   }
-  const FoundKind kind =
-      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? FoundKind::Link
-      : (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0   ? FoundKind::Folder
-                                                                  : FoundKind::File;
+  const FoundKind kind = IsLink(h, info.dwFileAttributes) ? FoundKind::Link
+                         : (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                             ? FoundKind::Folder
+                             : FoundKind::File;
   return {kind, StatusResult(StatusFromInformation(info), std::move(handle))};
 }
 
