@@ -86,9 +86,23 @@ BuiltChain BuildChain(const CliOptions& options, FileSystem& fs, const Zone& zon
         built.chain.push_back(std::make_unique<NameFinder>(std::move(here), false, zone));
         break;
       }
-      case FoundIn::Tree:
-        built.chain.push_back(std::make_unique<TreeFinder>(std::string(step.value), fs));
+      case FoundIn::Tree: {
+        // A mistyped folder would leave every file without a time: refused before any is
+        // touched.
+        const std::string folder(step.value);
+        const StatusResult status = fs.GetStatus(folder);
+        if (!status) {
+          built.problem =
+              ComposeNamedFailureText(status.error().failure, shown(folder, err_is_terminal));
+          return built;
+        }
+        if ((status->m_attribute & kAttributeDirectory) == 0) {
+          built.problem = Quoted(shown(folder, err_is_terminal)) + " ist kein Ordner";
+          return built;
+        }
+        built.chain.push_back(std::make_unique<TreeFinder>(folder, fs));
         break;
+      }
       case FoundIn::Csv: {
         const std::string path(step.value);
         std::string text;

@@ -336,6 +336,25 @@ TEST_F(TimeSources, LikeForLikeAndNamesAWalkFound) {
   ExpectMTime(c, kSummerFile, 77);
 }
 
+// A run from the sources keeps the old times in a log that puts them back; names come from a
+// list as well as from the command line.
+TEST_F(TimeSources, TheOldTimesAreSavedAndPutBackAndListsWork) {
+  const std::string a = File("IMG_20230101_120000.jpg", "a", kSummerFile, 123);
+  const std::string b = File("20190714_160533.jpg", "b", kSummerFile + 60, 456);
+  testing::WriteAll(elsewhere / "liste", b + std::string(1, '\0'));
+  const std::string log = elsewhere / "zeiten.log";
+  const CliResult run = RunChecked({"--from-name", "--save-times", log, "--jobs", "2",
+                                    "--files-from", elsewhere / "liste", "-0", a},
+                                   {a, b});
+  EXPECT_EQ(run.status, kExitSuccess) << run.err;
+  ExpectMTime(a, CetCompose(2023, 1, 1, 12, 0, 0));
+  ExpectMTime(b, CetCompose(2019, 7, 14, 16, 5, 33));
+  const CliResult back = RunChecked({"--restore", log}, {a, b});
+  EXPECT_EQ(back.status, kExitSuccess) << back.err;
+  ExpectMTime(a, kSummerFile, 123);
+  ExpectMTime(b, kSummerFile + 60, 456);
+}
+
 TEST_F(TimeSources, SourcesThatDoNotFitAreUsageErrors) {
   const std::string a = File("a.txt");
   const std::vector<std::vector<std::string>> cases = {
@@ -356,6 +375,12 @@ TEST_F(TimeSources, SourcesThatDoNotFitAreUsageErrors) {
     EXPECT_EQ(r.status, kExitUsage);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("Aufruf:"), std::string::npos) << r.err;
+  }
+  // Nor does a tree that is no folder.
+  for (const std::string& tree : {dir / "fehlt", dir / a}) {
+    const CliResult r = RunChecked({"--from-tree", tree, a}, {});
+    EXPECT_EQ(r.status, kExitUsage) << tree;
+    EXPECT_EQ(r.out, "") << tree;
   }
   // A CSV that cannot be read to its end touches nothing.
   testing::WriteAll(elsewhere / "kaputt.csv", "name,time\na.txt,\"2020-01-01\n");
