@@ -263,6 +263,7 @@ void RegisterProcessBenchmarks(const Options& options, const FileSet& files,
                          tree->paths(),
                          {}};
     RegisterPair("cli_tree", options, walk, listed.Cli("list", 1), folder);
+    RegisterPair("cli_tree_jobs", options, walk, listed.Cli("list", std::nullopt), folder);
   }
 
   const std::string pairs = "; median of pairs' ratios";
@@ -276,6 +277,11 @@ void RegisterProcessBenchmarks(const Options& options, const FileSet& files,
                     "tempalor-cli --jobs 1 --files-from - -0 --date, the same names as a NUL list, "
                     "as find -print0 gives them, in turns",
                     "", TargetKind::None, 0});
+    rows.push_back({"context", "cli_tree_jobs:walk", "the same walk" + pairs, "cli_tree_jobs:list",
+                    TargetKind::None, 0, "cli_tree_jobs:ratio"});
+    rows.push_back({"", "cli_tree_jobs:list",
+                    "the same list with the default --jobs: a walk writes on one thread", "",
+                    TargetKind::None, 0});
   }
   rows.push_back({"cli --jobs 1", "cli_serial:run",
                   "tempalor-cli --jobs 1 --date, " + n + " names from a NUL list on stdin" + pairs,
