@@ -106,20 +106,15 @@ bool SameReading(const ZoneSpan& a, const ZoneSpan& b) {
 class SystemZoneImpl final : public Zone {
  public:
   ZoneSpan At(std::int64_t instant) const override {
-    // Each thread keeps the two spans it last used, good until the next refresh: a file's old
-    // time and its new one mostly lie in two spans, and then no question takes the lock.
-    thread_local LastSpans last;
+    // Each thread keeps the span it last used, good until the next refresh: a batch's files
+    // mostly lie in one span, and then no question takes the lock.
+    thread_local LastSpan last;
     const std::uint64_t generation = generation_.load(std::memory_order_acquire);
-    if (last.generation != generation) {
-      last = LastSpans{};
-      last.generation = generation;
-    }
-    for (const ZoneSpan& span : last.spans) {
-      if (span.begin <= instant && instant < span.end) return span;
+    if (last.generation == generation && last.span.begin <= instant && instant < last.span.end) {
+      return last.span;
     }
     const ZoneSpan span = Find(instant);
-    last.spans[last.next] = span;
-    last.next ^= 1;
+    last = {generation, span};
     return span;
   }
 
@@ -131,11 +126,9 @@ class SystemZoneImpl final : public Zone {
   }
 
  private:
-  struct LastSpans {
+  struct LastSpan {
     std::uint64_t generation = 0;
-    // Each holds no instant until it is filled.
-    ZoneSpan spans[2] = {{0, false, 0, 0}, {0, false, 0, 0}};
-    unsigned next = 0;  // the one a miss replaces
+    ZoneSpan span{0, false, 0, 0};  // holds no instant
   };
 
   ZoneSpan Find(std::int64_t instant) const {
