@@ -119,7 +119,14 @@ BuiltChain BuildChain(const CliOptions& options, FileSystem& fs, const Zone& zon
                           std::to_string(times.problem_line) + ": " + times.problem;
           return built;
         }
-        auto finder = std::make_unique<CsvFinder>(zone);
+        // Names relative to the working folder, whichever way the files are named.
+        std::string working;
+        if (kHostPathSyntax == PathSyntax::Posix) {
+          std::error_code ec;
+          working = std::filesystem::current_path(ec).string();
+          if (ec || !working.starts_with('/')) working.clear();
+        }
+        auto finder = std::make_unique<CsvFinder>(zone, working);
         if (std::string problem = finder->Load(times); !problem.empty()) {
           built.problem = shown(path, err_is_terminal) + ", " + problem;
           return built;

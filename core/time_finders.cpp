@@ -60,9 +60,14 @@ std::string NormalCsvName(std::string_view name) {
   return out;
 }
 
+std::string CsvFinder::Key(std::string_view name) const {
+  if (folder_.empty() || name.starts_with('/')) return NormalCsvName(name);
+  return NormalCsvName(folder_ + "/" + std::string(name));
+}
+
 std::string CsvFinder::Load(const CsvTimes& csv) {
   for (const CsvTime& row : csv.rows) {
-    const std::string name = NormalCsvName(row.name);
+    const std::string name = Key(row.name);
     const auto [it, added] = times_.emplace(name, row.time);
     if (added) {
       names_.push_back(row.name);
@@ -76,7 +81,7 @@ std::string CsvFinder::Load(const CsvTimes& csv) {
 
 std::optional<FoundTime> CsvFinder::Find(const std::string& entry, const FileStatus& old,
                                          const EntryHandle&) const {
-  const auto it = times_.find(NormalCsvName(entry));
+  const auto it = times_.find(Key(entry));
   if (it == times_.end() || !it->second) return std::nullopt;
   return Resolved(*it->second, old, zone_, "CSV");
 }

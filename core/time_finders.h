@@ -81,10 +81,12 @@ class NameFinder final : public TimeFinder {
 };
 
 // The time a CSV file gives the name. Names are compared as written, after "./" and doubled
-// "/" are dropped; the caller brings names relative to another folder into that form.
+// "/" are dropped; on POSIX a relative name is taken from the folder given (the working
+// folder), so that "a.jpg" and "/that/folder/a.jpg" are one.
 class CsvFinder final : public TimeFinder {
  public:
-  explicit CsvFinder(const Zone& zone = SystemZone()) : zone_(zone) {}
+  explicit CsvFinder(const Zone& zone = SystemZone(), std::string folder = {})
+      : zone_(zone), folder_(std::move(folder)) {}
   // Takes the rows in: the problem (German) when a name has two different times, else empty. A
   // row without a readable time stands for its name: that file has no time from here.
   std::string Load(const CsvTimes& csv);
@@ -95,7 +97,10 @@ class CsvFinder final : public TimeFinder {
   std::string_view Option() const override { return "--from-csv"; }
 
  private:
+  std::string Key(std::string_view name) const;
+
   const Zone& zone_;
+  std::string folder_;  // absolute, or empty: names compared as written
   std::map<std::string, std::optional<TimeReading>> times_;
   std::vector<std::string> names_;
 };

@@ -120,6 +120,27 @@ TEST(MetadataZones, FilesMadeByTheToolsGetTheirCaptureTimeInEveryZone) {
                     "color=c=red:s=176x144:d=0.1", made / "film.mov"}));
   ASSERT_TRUE(tag("film.mov", {"-Keys:CreationDate=2023:10:29 02:30:00+01:00"}));
   add("film.mov", "QuickTime", same(Utc(2023, 10, 29, 1, 30, 0)));
+  ASSERT_TRUE(Tool({"convert", "-size", "16x16", "xc:red", made / "bild.webp"}));
+  ASSERT_TRUE(tag("bild.webp", {"-DateTimeOriginal=2019:07:14 16:05:33"}));
+  add("bild.webp", "EXIF", {kSummer[0], kSummer[1], kSummer[2]});
+  ASSERT_TRUE(Tool({"convert", "-size", "16x16", "xc:red", made / "bild.tif"}));
+  ASSERT_TRUE(tag("bild.tif", {"-DateTimeOriginal=2019:01:10 08:00:00"}));
+  add("bild.tif", "EXIF", {kWinter[0], kWinter[1], kWinter[2]});
+  ASSERT_TRUE(Tool({"convert", "-size", "64x64", "xc:blue", made / "quelle.jpg"}));
+  ASSERT_TRUE(Tool({"heif-enc", "-A", "-q", "50", made / "quelle.jpg", "-o", made / "bild.avif"}));
+  std::filesystem::remove(made / "quelle.jpg");
+  ASSERT_TRUE(tag("bild.avif", {"-DateTimeOriginal=2019:01:10 08:00:00"}));
+  add("bild.avif", "EXIF", {kWinter[0], kWinter[1], kWinter[2]});
+  for (const auto& [name, format] : {std::pair<std::string, std::vector<std::string>>{
+                                         "film.3gp", {"-c:v", "mpeg4", "-f", "3gp"}},
+                                     {"film.m4v", {"-f", "ipod"}}}) {
+    std::vector<std::string> command = {
+        "ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=176x144:d=0.1"};
+    command.insert(command.end(), format.begin(), format.end());
+    command.insert(command.end(), {"-metadata", "creation_time=2019-01-10T08:00:00Z", made / name});
+    ASSERT_TRUE(Tool(command)) << name;
+    add(name, "QuickTime", same(Utc(2019, 1, 10, 8, 0, 0)));
+  }
   // Enough files that four workers share them.
   for (int i = 0; i < 40; ++i) {
     const std::string name = "kopie" + std::to_string(i) + ".jpg";

@@ -272,6 +272,13 @@ TEST_F(TimeSources, ATreeAndACsvSetTimesToTheNanosecond) {
   ExpectMTime(unreadable, kSummerFile);
   ExpectMTime(missing, kSummerFile);  // not in the CSV: not in the list
 
+  // A name in the CSV is the file, however the command line names it.
+  testing::WriteAll(elsewhere / "absolut.csv", dir / "d e.txt" + ",2021-06-01T10:00:00Z\n");
+  const CliResult by_absolute =
+      RunChecked({"--from-csv", elsewhere / "absolut.csv", "d e.txt"}, {d});
+  EXPECT_EQ(by_absolute.status, kExitSuccess) << by_absolute.err;
+  ExpectMTime(d, Utc(2021, 6, 1, 10, 0, 0));
+
   // Names given: only those, the CSV for their times; --shift moves what was found.
   const CliResult shifted = RunChecked(
       {"--from-csv", elsewhere / "zeiten.csv", "--shift", "+1h", "unter/a.txt"}, {in_tree});
