@@ -47,7 +47,7 @@ zwei Backslashes beginnen) bleiben unverändert; sie werden gezählt und am Ende
 gemeldet. Inhalt, Rechte und Zugriffszeit einer Datei bleiben, wie sie sind
 (mit --set nur die Zeiten, die nicht gewählt sind). Jede Datei wird in einem
 Lauf höchstens einmal geändert; ein weiterer Name derselben Datei wird als
-übersprungen gemeldet.
+übersprungen gemeldet (außer bei --restore, das jeden Namen setzt).
 Geändert wird genau die Datei, die gelesen wurde, auch wenn ihr Name
 inzwischen etwas anderes bezeichnet. Jeder Name wird erst nachgeschlagen, wenn
 er an der Reihe ist: wird während des Laufs ein Ordner umbenannt oder eine
@@ -735,7 +735,9 @@ std::optional<Refusal> BuildRule(const CliOptions& options, const CliStreams& io
                          ? TimeSelection{true, true, kCreationTimeSettable}
                          : options.set_times;
   plan.scope.folders = options.folders || options.Has(TimeSource::FromNewest);
-  plan.scope.seen = &plan.seen;
+  // A restore sets recorded times, not new ones from old: a file under two names in the log is
+  // set at each, its first record (the time before every run) last, so that one stays.
+  plan.scope.seen = options.Has(TimeSource::Restore) ? nullptr : &plan.seen;
   if (!options.set_times.OnlyModified()) {
     std::string chosen;
     for (const TimeKind kind : kTimeKinds) {

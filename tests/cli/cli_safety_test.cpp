@@ -426,6 +426,31 @@ TEST_F(CliSafety, ARestoreLeavesATimeNoRunChanged) {
   ExpectOnly(expected, testing::ReadFolderFacts(dir.path()), {}, "after the restore");
 }
 
+// One file under two names (hard links), shifted through one and then the other: its first
+// record holds the time it had before either run, and the restore puts that one back.
+TEST_F(CliSafety, ARestoreOfAFileLoggedUnderTwoNamesPutsBackItsFirstTime) {
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    TempDir here;
+    const std::string a = here.MakeFile("a", "alt", kSummerFile, kOtherAccess);
+    testing::SetOddAccessTime(a);
+    ASSERT_EQ(link(a.c_str(), (here / "b").c_str()), 0);
+    TempDir elsewhere;
+    const std::string log = elsewhere / "zeiten.log";
+    const FolderFacts before = testing::ReadFolderFacts(here.path());
+    for (const char* name : {"a", "b"}) {
+      const ToolResult r = RunIn(here.path(), {"--shift", "+1h", "--save-times", log, name});
+      ASSERT_EQ(r.status, kExitSuccess) << r.err;
+    }
+    ASSERT_EQ(MTimeSeconds(a), kSummerFile + 7200);
+    const ToolResult r = RunIn(elsewhere.path(), {"--restore", log, "--jobs", jobs});
+    EXPECT_EQ(r.status, kExitSuccess) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(MTimeSeconds(a), kSummerFile);
+    ExpectOnly(before, testing::ReadFolderFacts(here.path()), {}, "after the restore");
+  }
+}
+
 // --- Bounded inputs -----------------------------------------------------------------------------
 
 TEST_F(CliSafety, WhatIsNoRegularFileIsNoLogAndIsRefusedAtOnce) {
