@@ -34,6 +34,13 @@ HWND OpenOptions(WindowProgram& program, WPARAM command) {
   return program.WaitForOwnedDialog();
 }
 
+// EndDialog enables the owner before it hides the dialog, and the dialog is destroyed only once
+// its loop has ended: until then the next dialog's search can still find this one.
+bool WaitUntilClosed(const WindowProgram& program, HWND dialog) {
+  return WaitFor(
+      [&] { return IsWindow(dialog) == FALSE && IsWindowEnabled(program.Main()) != FALSE; });
+}
+
 TEST_F(OptionsWindowTest, SystemCommandsSixteenToThirtyOneOpenTheTemplatesDialog) {
   WindowProgram program;
   ASSERT_NE(program.WaitForMainWindow(), nullptr);
@@ -62,7 +69,7 @@ TEST_F(OptionsWindowTest, SystemCommandsSixteenToThirtyOneOpenTheTemplatesDialog
     EXPECT_NEAR((dialog.left + dialog.right) / 2, (main.left + main.right) / 2, 1);
     EXPECT_NEAR((dialog.top + dialog.bottom) / 2, (main.top + main.bottom) / 2, 1);
     PostMessageW(options, WM_COMMAND, IDCANCEL, 0);
-    ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(program.Main()) != FALSE; }));
+    ASSERT_TRUE(WaitUntilClosed(program, options));
   }
   // Commands beside the range are not the program's: handled at once, and nothing opens.
   for (const WPARAM command : {WPARAM{15}, WPARAM{32}}) {
@@ -115,7 +122,7 @@ TEST_F(OptionsWindowTest, EscapeKeepsTheValuesYetTheyAreAppliedAgain) {
   HWND warning = program.WaitForOwnedDialog();
   ASSERT_NE(warning, nullptr);
   PostMessageW(GetDlgItem(warning, IDOK), BM_CLICK, 0, 0);
-  ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(program.Main()) != FALSE; }));
+  ASSERT_TRUE(WaitUntilClosed(program, warning));
   ASSERT_TRUE(program.Checked(IDC_DRAGDROP));
   // 7 is on for the main window.
   EXPECT_TRUE(Topmost(program.Main()));
