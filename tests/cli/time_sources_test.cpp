@@ -173,6 +173,17 @@ TEST_F(TimeSources, AFileNoSourceDatesIsLeftNamedAndCounted) {
       "Ohne gefundene Zeit: 2\n");
   ExpectMTime(dated, CetCompose(2023, 1, 1, 12, 0, 0));
   ExpectMTime(plain, kSummerFile);
+
+  // The skip rules come first: a read-only photo is neither read nor changed, a folder neither.
+  const std::string locked = File("gesperrt.jpg", ExifJpeg({Ascii(0x9003, "2019:07:14 16:05:33")}));
+  ASSERT_EQ(chmod((dir / locked).c_str(), 0444), 0);
+  std::filesystem::create_directory(dir / "IMG_20230101_120000");
+  const CliResult skipped =
+      RunChecked({"--from-metadata", "--from-name", locked, "IMG_20230101_120000"}, {});
+  EXPECT_EQ(skipped.status, kExitSuccess) << skipped.err;
+  EXPECT_NE(skipped.err.find("Schreibgeschützte Dateien: 1\nVerzeichnisse: 1\n"), std::string::npos)
+      << skipped.err;
+  ExpectMTime(locked, kSummerFile);
 }
 
 TEST_F(TimeSources, TheFirstSourceThatYieldsWins) {
