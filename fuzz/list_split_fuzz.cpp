@@ -1,5 +1,6 @@
 // Any list, cut into blocks anywhere: the same names as the list read whole, none empty, none
-// holding the separator, and no byte lost or added between them.
+// holding the separator, and no byte lost or added between them; a name beyond the bound comes as
+// its first kMaxListName bytes and a NUL, which no system takes for a name.
 #include <string>
 #include <vector>
 
@@ -13,15 +14,19 @@ namespace {
 std::vector<std::string> SplitWhole(std::string_view list, char separator) {
   std::vector<std::string> names;
   std::string name;
+  const auto end = [&] {
+    if (name.size() > kMaxListName) name.replace(kMaxListName, std::string::npos, 1, '\0');
+    names.push_back(name);
+    name.clear();
+  };
   for (const char c : list) {
     if (c != separator) {
       name += c;
     } else if (!name.empty()) {
-      names.push_back(name);
-      name.clear();
+      end();
     }
   }
-  if (!name.empty()) names.push_back(name);
+  if (!name.empty()) end();
   return names;
 }
 
@@ -52,7 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (names != SplitWhole(list, separator)) fuzz::Require("blocks changed the names");
   for (const std::string& name : names) {
     if (name.empty()) fuzz::Require("an empty name");
-    if (name.find(separator) != std::string::npos) fuzz::Require("a name holds its separator");
+    const std::size_t length = name.size() > kMaxListName ? kMaxListName : name.size();
+    if (name.size() > kMaxListName + 1) fuzz::Require("a name beyond its bound");
+    if (name.find(separator) < length) fuzz::Require("a name holds its separator");
   }
   return 0;
 }
