@@ -95,6 +95,18 @@ FileSystemRun::FileSystemRun(Thread thread, std::size_t close_together)
 
 FileSystemRun::~FileSystemRun() {
   Release();
+  if (proc_fd_folder_ >= 0) close(proc_fd_folder_);
+}
+
+int FileSystemRun::ProcFdFolder() const {
+  // Only a run that holds handles back is one thread's; the unbatched run and a helper's are
+  // used from any thread, whose descriptor tables may differ.
+  if (close_together_ <= 1 || std::this_thread::get_id() != thread_) return -1;
+  if (proc_fd_folder_ == -2) {
+    proc_fd_folder_ = open("/proc/thread-self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (proc_fd_folder_ < 0) proc_fd_folder_ = -1;
+  }
+  return proc_fd_folder_;
 }
 
 bool FileSystemRun::Release() {

@@ -104,6 +104,11 @@ class FileSystemRun {
   // want of descriptors is then tried once more.
   bool Release();
 
+  // POSIX: the calling thread's /proc/thread-self/fd, opened at its first use and kept while
+  // the run lives, so that reopening a handle's file does not walk /proc each time; -1 where the
+  // run is not one thread's alone, or the folder cannot be opened.
+  int ProcFdFolder() const;
+
  private:
   friend class EntryHandle;
   void Drop(EntryHandle::Native native, EntryHandle::Closer close);
@@ -113,6 +118,7 @@ class FileSystemRun {
   bool own_table_ = false;
   std::size_t close_together_ = 1;
   std::vector<std::pair<EntryHandle::Native, EntryHandle::Closer>> dropped_;
+  mutable int proc_fd_folder_ = -2;  // -2: not asked for yet
 };
 
 // How many more handles the process may open now, as far as the system says; a large number

@@ -108,11 +108,19 @@ namespace {
 
 // /proc/self names the process's first thread, whose descriptor table a worker with a table
 // of its own does not share: the same number there may be another file.
-std::unique_ptr<ContentSource> Reopen(int status, std::uint64_t size) {
+std::unique_ptr<ContentSource> Reopen(int status, std::uint64_t size, const FileSystemRun* run) {
+  // Through the run's own /proc/thread-self/fd where it keeps one: one name to look up, not
+  // four.
+  const int folder = run != nullptr ? run->ProcFdFolder() : -1;
   char path[64];
-  std::snprintf(path, sizeof path, "/proc/thread-self/fd/%d", status);
-  int fd = open(path, O_RDONLY | O_NOATIME | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0 && errno == EPERM) fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (folder >= 0) {
+    std::snprintf(path, sizeof path, "%d", status);
+  } else {
+    std::snprintf(path, sizeof path, "/proc/thread-self/fd/%d", status);
+  }
+  const int at = folder >= 0 ? folder : AT_FDCWD;
+  int fd = openat(at, path, O_RDONLY | O_NOATIME | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0 && errno == EPERM) fd = openat(at, path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return nullptr;
   // The descriptor's own name reopens the very file it holds, whose status the caller has.
   return std::make_unique<DescriptorSource>(fd, size);
@@ -126,12 +134,12 @@ std::unique_ptr<ContentSource> OpenContent(const EntryHandle& handle) {
   // Only a regular file is opened: opening a FIFO for reading would wait for a writer.
   struct stat st {};
   if (fstat(status, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-  return Reopen(status, static_cast<std::uint64_t>(st.st_size));
+  return Reopen(status, static_cast<std::uint64_t>(st.st_size), handle.run());
 }
 
 std::unique_ptr<ContentSource> OpenRegularContent(const EntryHandle& handle, std::uint64_t size) {
   if (!handle.IsOpen()) return nullptr;
-  return Reopen(static_cast<int>(handle.native()), size);
+  return Reopen(static_cast<int>(handle.native()), size, handle.run());
 }
 
 #endif
