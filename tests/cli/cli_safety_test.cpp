@@ -122,15 +122,17 @@ std::int64_t MTimeSeconds(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? st.st_mtime : -1;
 }
 
-// Waits until each file's modification time has left `from`.
+// Waits until each file's modification time has left `from`. Generous: under a sanitizer on a
+// busy machine the tool's start alone can take seconds.
 bool AwaitChanged(const std::vector<std::string>& paths, std::int64_t from) {
-  for (int tries = 0; tries < 1000; ++tries) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (true) {
     bool all = true;
     for (const std::string& path : paths) all = all && MTimeSeconds(path) != from;
     if (all) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
     usleep(5000);
   }
-  return false;
 }
 
 class CliSafety : public ::testing::Test {
