@@ -75,11 +75,12 @@ std::string Affinity(int& count) {
 
 std::string Heading(const Options& options, const tempalor::bench::FileSet& files,
                     const tempalor::bench::FileSet* disk_files, const std::string& load_at_start,
-                    const std::string& probe) {
+                    std::time_t started, const std::string& probe) {
   const char* tz = std::getenv("TZ");
-  char when[64];
+  char when[64], ended[16];
   const std::time_t now = std::time(nullptr);
-  std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", std::localtime(&now));
+  std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", std::localtime(&started));
+  std::strftime(ended, sizeof ended, "%H:%M", std::localtime(&now));
   const std::string root = tempalor::bench::ScratchRoot();
   const std::string disk = disk_files == nullptr
                                ? std::string("no disk folder")
@@ -87,13 +88,13 @@ std::string Heading(const Options& options, const tempalor::bench::FileSet& file
                                      tempalor::bench::FileSystemKind(options.disk_root) + ")";
   char buffer[1024];
   std::snprintf(buffer, sizeof buffer,
-                "Tempalor benchmarks, %s: %zu files in %s (%s), %s; TZ %s; median of %d "
+                "Tempalor benchmarks, %s to %s: %zu files in %s (%s), %s; TZ %s; median of %d "
                 "repetitions each, run in random interleaved order, whole processes %d pairs a "
                 "repetition\n"
                 "%d cores online; this process may run on CPUs %s (%d), so N = %d (the default "
                 "--jobs: those CPUs, at most 8); %s\n"
                 "load average (1, 5, 15 min): %s at the start, %s at the end",
-                when, files.paths().size(), root.c_str(),
+                when, ended, files.paths().size(), root.c_str(),
                 tempalor::bench::FileSystemKind(root).c_str(), disk.c_str(),
                 tz != nullptr ? tz : "unset (/etc/localtime)", options.repetitions, options.pairs,
                 options.cores, options.affinity.c_str(), options.affinity_cpus, options.jobs,
@@ -153,6 +154,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string load_at_start = LoadAverage();
+  const std::time_t started = std::time(nullptr);
   static char interleave[] = "--benchmark_enable_random_interleaving=true";
   rest.insert(rest.begin() + 1, interleave);
   int rest_count = static_cast<int>(rest.size());
@@ -198,7 +200,8 @@ int main(int argc, char** argv) {
     tempalor::bench::TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return reporter.Print(rows, Heading(options, files, disk_files.get(), load_at_start, probe))
+    return reporter.Print(rows,
+                          Heading(options, files, disk_files.get(), load_at_start, started, probe))
                ? 0
                : 1;
   } catch (const std::exception& e) {
