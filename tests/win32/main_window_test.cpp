@@ -53,6 +53,8 @@ std::wstring StoredText(const wchar_t* group, const wchar_t* key) {
 }
 
 TEST_F(MainWindowTest, FirstStartShowsTheDefaultsAndStoresAllNineValues) {
+  // Today as the program saw it at its start: the day before or after, on a run over midnight.
+  const std::wstring day_before = TodayText();
   WindowProgram program;
   ASSERT_NE(program.WaitForMainWindow(), nullptr);
   EXPECT_EQ(TextOf(program.Main()), L"Tempalor");
@@ -62,7 +64,8 @@ TEST_F(MainWindowTest, FirstStartShowsTheDefaultsAndStoresAllNineValues) {
     EXPECT_FALSE(program.Enabled(id)) << id;
   }
   EXPECT_TRUE(program.Enabled(IDC_SELECT_FILES));
-  EXPECT_EQ(program.Text(IDC_NEW_DATE), TodayText());
+  const std::wstring today = program.Text(IDC_NEW_DATE);
+  EXPECT_TRUE(today == day_before || today == TodayText()) << today;
   EXPECT_EQ(program.Text(IDC_NEW_TIME), L"00:00:00");
   EXPECT_TRUE(program.ListEntries().empty());
 
@@ -79,7 +82,7 @@ TEST_F(MainWindowTest, FirstStartShowsTheDefaultsAndStoresAllNineValues) {
   EXPECT_EQ(StoredInt(L"Common", L"AlwaysTop"), 0);
   EXPECT_EQ(StoredInt(L"Common", L"DragSet"), 0);
   EXPECT_EQ(StoredInt(L"Common", L"DragWarn"), 1);
-  EXPECT_EQ(StoredText(L"Settings", L"LastDate"), TodayText());
+  EXPECT_EQ(StoredText(L"Settings", L"LastDate"), today);
   EXPECT_EQ(StoredText(L"Settings", L"LastTime"), L"00:00:00");
   EXPECT_EQ(StoredInt(L"Settings", L"SetDate"), 0);
   EXPECT_EQ(StoredInt(L"Settings", L"SetTime"), 0);
