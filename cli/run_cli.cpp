@@ -602,6 +602,41 @@ class OpenLists {
   std::vector<int> fds_;
 };
 
+// A restore's times, by the name its log gives: each time the run that saved it changed, and
+// only those. A name whose record holds none has a modification time to fail on.
+class RestoreRule final : public NewTimeRule {
+ public:
+  explicit RestoreRule(std::shared_ptr<const RestorePlan> plan) : plan_(std::move(plan)) {}
+  NewTime Compose(const std::string& entry, const FileStatus& old) const override {
+    return ComposeTime(entry, old, TimeKind::Modified);
+  }
+  NewTime ComposeTime(const std::string& entry, const FileStatus&, TimeKind kind) const override {
+    const std::optional<TimeRecord> record = plan_->Find(entry);
+    if (!record || !(Recorded(*record) & Bit(kind))) return {};
+    return kind == TimeKind::Modified   ? NewTime{record->mtime, record->mtime_ns}
+           : kind == TimeKind::Accessed ? NewTime{record->atime, record->atime_ns}
+                                        : NewTime{record->btime, record->btime_ns};
+  }
+  bool Sets(const std::string& entry, TimeKind kind) const override {
+    const std::optional<TimeRecord> record = plan_->Find(entry);
+    const std::uint8_t recorded = record ? Recorded(*record) : 0;
+    return recorded == 0 ? kind == TimeKind::Modified : (recorded & Bit(kind)) != 0;
+  }
+
+ private:
+  static std::uint8_t Bit(TimeKind kind) {
+    return kind == TimeKind::Modified   ? kLoggedModified
+           : kind == TimeKind::Accessed ? kLoggedAccessed
+                                        : kLoggedCreated;
+  }
+  // A creation time the system did not report is not put back.
+  static std::uint8_t Recorded(const TimeRecord& record) {
+    return record.has_btime ? record.changes
+                            : static_cast<std::uint8_t>(record.changes & ~kLoggedCreated);
+  }
+  std::shared_ptr<const RestorePlan> plan_;
+};
+
 // Why a run does not begin: a usage error (said with the usage lines) or a refusal of what the
 // arguments name. Nothing has been touched.
 struct Refusal {
@@ -615,7 +650,8 @@ struct Plan {
   std::optional<TimeShift> shift;
   std::unique_ptr<NewTimeRule> rule;
   std::string head;  // the first lines: how the texts were understood
-  std::vector<std::string> restore_names;
+  // With --restore: the files to put back, also the rule's.
+  std::shared_ptr<const RestorePlan> restore;
   std::vector<std::string> csv_names;  // with no names given, the CSV's are the list
   bool log_damaged = false;
   std::optional<TimeLogWriter> log;
@@ -683,7 +719,8 @@ std::optional<Refusal> BuildRule(const CliOptions& options, const CliStreams& io
     plan.rule = std::make_unique<FixedRule>(NewTime{now.time, now.nanoseconds});
   } else if (options.Has(TimeSource::Restore)) {
     const std::string path(options.restore_path);
-    TimeLogRead read = ReadTimeLogFile(path);
+    auto restore = std::make_shared<RestorePlan>();
+    TimeLogRead read = ReadTimeLogFile(path, kMaxTimeLogBytes, restore.get());
     if (read.error) return Refusal{ComposeNamedFailureText(read.error->failure, shown(path))};
     if (read.not_a_file != NotAFile::None) {
       return Refusal{NotAFileText(shown(path), read.not_a_file, "kein Protokoll")};
@@ -692,29 +729,16 @@ std::optional<Refusal> BuildRule(const CliOptions& options, const CliStreams& io
       return Refusal{Quoted(shown(path)) +
                      " ist größer als 2 GiB; so große Protokolle liest --restore nicht"};
     }
+    plan.restore = std::move(restore);
     TimeLogContents& contents = read.contents;
     if (contents.version == 1) {
       io.err << kProgram << ": " << shown(path)
              << " ist ein Protokoll der Version 1: seine Namen gelten wie bisher vom "
                 "Arbeitsordner aus\n";
     }
-    auto recorded = std::make_unique<RecordedRule>();
-    for (TimeRecord& record : PlanRestore(std::move(contents.records))) {
-      // Each time the run that saved it changed, and only those.
-      if (record.changes & kLoggedModified) {
-        recorded->Record(record.name, TimeKind::Modified, {record.mtime, record.mtime_ns});
-      }
-      if (record.changes & kLoggedAccessed) {
-        recorded->Record(record.name, TimeKind::Accessed, {record.atime, record.atime_ns});
-      }
-      if ((record.changes & kLoggedCreated) && record.has_btime) {
-        recorded->Record(record.name, TimeKind::Created, {record.btime, record.btime_ns});
-      }
-      plan.restore_names.push_back(std::move(record.name));
-    }
-    plan.rule = std::move(recorded);
+    plan.rule = std::make_unique<RestoreRule>(plan.restore);
     plan.head += "Protokoll: " + CliReport::Shown(path, io.out_is_terminal) + ", " +
-                 std::to_string(plan.restore_names.size()) + " Dateien\n";
+                 std::to_string(plan.restore->size()) + " Dateien\n";
     if (contents.first_bad_line != 0) {
       // What the sound records say is still put back; the run ends with a failure.
       plan.log_damaged = true;
@@ -946,8 +970,8 @@ std::optional<int> RunEntries(const CliOptions& options, const CliStreams& io, c
   for (const std::string* file : options.files) {
     if (!apply(*file)) return std::nullopt;
   }
-  for (const std::string& name : plan.restore_names) {
-    if (!apply(name)) return std::nullopt;
+  for (std::size_t i = 0; plan.restore && i < plan.restore->size(); ++i) {
+    if (!apply(std::string(plan.restore->Name(i)))) return std::nullopt;
   }
   for (const std::string& name : plan.csv_names) {
     if (!apply(name)) return std::nullopt;

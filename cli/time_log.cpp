@@ -6,12 +6,12 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
-#include <unordered_map>
 #include <utility>
 
 #include "core/path_syntax.h"
@@ -494,7 +494,11 @@ void TimeLogParser::Line(std::string_view line, bool cut, bool too_long) {
   } else if (sound && !line.empty() && line[0] != '#') {
     auto record = DecodeTimeRecord(line, contents_.version);
     sound = record.has_value();
-    if (sound) contents_.records.push_back(std::move(*record));
+    if (sound && plan_ != nullptr) {
+      plan_->Add(*record);
+    } else if (sound) {
+      contents_.records.push_back(std::move(*record));
+    }
   }
   if (!sound && contents_.first_bad_line == 0) {
     contents_.first_bad_line = number_;
@@ -537,7 +541,7 @@ TimeLogContents ParseTimeLog(std::string_view text) {
   return parser.Finish();
 }
 
-TimeLogRead ReadTimeLogFile(const std::string& path, std::uint64_t max_bytes) {
+TimeLogRead ReadTimeLogFile(const std::string& path, std::uint64_t max_bytes, RestorePlan* plan) {
   TimeLogRead read;
   std::error_code ec;
   if (std::filesystem::is_directory(NativePath(path), ec)) {
@@ -558,7 +562,7 @@ TimeLogRead ReadTimeLogFile(const std::string& path, std::uint64_t max_bytes) {
     std::fclose(file);
     return read;
   }
-  TimeLogParser parser;
+  TimeLogParser parser(plan);
   std::uint64_t total = 0;
   char buffer[65536];
   std::size_t n;
@@ -577,21 +581,87 @@ TimeLogRead ReadTimeLogFile(const std::string& path, std::uint64_t max_bytes) {
     return read;
   }
   if (!read.too_large) read.contents = parser.Finish();
+  if (plan != nullptr) plan->Finish();
   return read;
 }
 
-std::vector<TimeRecord> PlanRestore(std::vector<TimeRecord> records) {
-  std::vector<TimeRecord> plan;
-  std::unordered_map<std::string, std::size_t> first;  // each name's place in the plan
-  for (TimeRecord& record : records) {
-    const auto [at, fresh] = first.try_emplace(record.name, plan.size());
-    if (fresh) {
-      plan.push_back(std::move(record));
-    } else {
-      plan[at->second].changes |= record.changes;  // a later run changed this time too
-    }
+void RestorePlan::Add(const TimeRecord& record) {
+  Entry entry;
+  entry.name_at = names_.size();
+  entry.name_size = static_cast<std::uint32_t>(record.name.size());
+  const std::pair<Timestamp, std::int32_t> times[3] = {{record.mtime, record.mtime_ns},
+                                                       {record.atime, record.atime_ns},
+                                                       {record.btime, record.btime_ns}};
+  for (int i = 0; i < 3; ++i) {
+    entry.seconds[i] = times[i].first.Seconds();
+    entry.nanoseconds[i] = times[i].second;
+    if (times[i].first.IsValid()) entry.valid |= static_cast<std::uint8_t>(1 << i);
   }
-  return {std::make_move_iterator(plan.rbegin()), std::make_move_iterator(plan.rend())};
+  entry.changes = record.changes;
+  entry.has_btime = record.has_btime;
+  names_.append(record.name);
+  entries_.push_back(entry);
+}
+
+void RestorePlan::Finish() {
+  // Each name's records side by side, in the log's order: the first takes every later one's
+  // changes, and only it stays.
+  std::vector<std::size_t>& sorted = by_name_;
+  sorted.resize(entries_.size());
+  for (std::size_t i = 0; i < sorted.size(); ++i) sorted[i] = i;
+  std::sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) {
+    const int order = NameOf(entries_[a]).compare(NameOf(entries_[b]));
+    return order != 0 ? order < 0 : a < b;
+  });
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < sorted.size();) {
+    Entry& first = entries_[sorted[i]];
+    std::size_t j = i + 1;
+    for (; j < sorted.size() && NameOf(entries_[sorted[j]]) == NameOf(first); ++j) {
+      first.changes |= entries_[sorted[j]].changes;  // a later run changed this time too
+    }
+    sorted[kept++] = sorted[i];
+    i = j;
+  }
+  sorted.resize(kept);
+  order_ = sorted;
+  std::sort(order_.begin(), order_.end());
+}
+
+TimeRecord RestorePlan::RecordOf(const Entry& entry) const {
+  TimeRecord record;
+  record.name = NameOf(entry);
+  const auto time = [&](int i) {
+    return (entry.valid & (1 << i)) != 0 ? Timestamp::FromSeconds(entry.seconds[i]) : Timestamp();
+  };
+  record.mtime = time(0);
+  record.mtime_ns = entry.nanoseconds[0];
+  record.atime = time(1);
+  record.atime_ns = entry.nanoseconds[1];
+  record.btime = time(2);
+  record.btime_ns = entry.nanoseconds[2];
+  record.has_btime = entry.has_btime;
+  record.changes = entry.changes;
+  return record;
+}
+
+std::optional<TimeRecord> RestorePlan::Find(std::string_view name) const {
+  const auto it =
+      std::lower_bound(by_name_.begin(), by_name_.end(), name,
+                       [&](std::size_t a, std::string_view b) { return NameOf(entries_[a]) < b; });
+  if (it == by_name_.end() || NameOf(entries_[*it]) != name) return std::nullopt;
+  return RecordOf(entries_[*it]);
+}
+
+std::vector<TimeRecord> PlanRestore(std::vector<TimeRecord> records) {
+  RestorePlan plan;
+  for (const TimeRecord& record : records) plan.Add(record);
+  records = {};
+  plan.Finish();
+  std::vector<TimeRecord> files;
+  files.reserve(plan.size());
+  for (std::size_t i = 0; i < plan.size(); ++i) files.push_back(plan.Record(i));
+  return files;
 }
 
 }  // namespace tempalor

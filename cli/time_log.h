@@ -108,9 +108,13 @@ struct TimeLogContents {
 // The longest log line read; a longer one is a bad line, and costs no memory.
 inline constexpr std::size_t kMaxTimeLogLine = 64 * 1024;
 
+class RestorePlan;
+
 // Reads a log as its bytes come, in blocks cut anywhere, so that the whole text need not be held.
 class TimeLogParser {
  public:
+  // With a plan, the records go there, not into the contents.
+  explicit TimeLogParser(RestorePlan* plan = nullptr) : plan_(plan) {}
   void Feed(std::string_view block);
   // The contents once every block has been fed.
   TimeLogContents Finish();
@@ -119,6 +123,7 @@ class TimeLogParser {
   // A line without its line feed; cut when the text ended before one.
   void Line(std::string_view line, bool cut, bool too_long);
 
+  RestorePlan* plan_;
   TimeLogContents contents_;
   std::size_t number_ = 0;
   std::string line_;  // the part of a line the blocks so far hold, up to kMaxTimeLogLine bytes
@@ -141,11 +146,54 @@ struct TimeLogRead {
   TimeLogContents contents;
 };
 // A log file, read a block at a time, in bounded time and memory: only a regular file is read.
-TimeLogRead ReadTimeLogFile(const std::string& path, std::uint64_t max_bytes = kMaxTimeLogBytes);
+// With a plan, the records go there (made ready with Finish), not into the contents.
+TimeLogRead ReadTimeLogFile(const std::string& path, std::uint64_t max_bytes = kMaxTimeLogBytes,
+                            RestorePlan* plan = nullptr);
 
 // The files to put back, in reverse order of their first record, each with its first recorded
 // times (those it had before the first run that saved it) and, as its changes, every time any
 // run changed: only those are to be put back.
+//
+// Kept compact, since a log may name ten million files: the names in one block of bytes, each
+// record of a fixed size (72 bytes with its places in the two orders), so that the plan needs
+// about the log's own size (no record's line is shorter than 72 bytes and its name), and at
+// most twice that while its blocks grow.
+class RestorePlan {
+ public:
+  // Each record in the log's order, then Finish once.
+  void Add(const TimeRecord& record);
+  void Finish();
+
+  // The files to put back; file 0 comes first.
+  std::size_t size() const { return order_.size(); }
+  std::string_view Name(std::size_t file) const { return NameOf(entries_[At(file)]); }
+  TimeRecord Record(std::size_t file) const { return RecordOf(entries_[At(file)]); }
+  // The file of a name, or none.
+  std::optional<TimeRecord> Find(std::string_view name) const;
+
+ private:
+  struct Entry {
+    std::uint64_t name_at = 0;
+    std::int64_t seconds[3] = {};  // modification, access, creation
+    std::int32_t nanoseconds[3] = {};
+    std::uint32_t name_size = 0;
+    std::uint8_t valid = 0;  // a bit for each time that is valid
+    std::uint8_t changes = 0;
+    bool has_btime = false;
+  };
+  std::size_t At(std::size_t file) const { return order_[order_.size() - 1 - file]; }
+  std::string_view NameOf(const Entry& entry) const {
+    return std::string_view(names_).substr(entry.name_at, entry.name_size);
+  }
+  TimeRecord RecordOf(const Entry& entry) const;
+
+  std::string names_;
+  std::vector<Entry> entries_;
+  // The first record of each name, in the log's order; then by_name_ sorted by its name.
+  std::vector<std::size_t> order_;
+  std::vector<std::size_t> by_name_;
+};
+
 std::vector<TimeRecord> PlanRestore(std::vector<TimeRecord> records);
 
 }  // namespace tempalor

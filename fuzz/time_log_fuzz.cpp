@@ -50,8 +50,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!SameContents(parser.Finish(), contents)) fuzz::Require("a cut between blocks mattered");
   }
   std::set<std::string> names;
-  for (const TimeRecord& record : PlanRestore(contents.records)) {
+  const std::vector<TimeRecord> files = PlanRestore(contents.records);
+  for (const TimeRecord& record : files) {
     if (!names.insert(record.name).second) fuzz::Require("a file restored twice");
+  }
+  // The compact plan a restore keeps says the same, and finds each file by its name.
+  RestorePlan plan;
+  TimeLogParser into_plan(&plan);
+  into_plan.Feed(text);
+  const TimeLogContents rest = into_plan.Finish();
+  plan.Finish();
+  if (!rest.records.empty() || plan.size() != files.size()) fuzz::Require("a plan of other files");
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!(plan.Record(i) == files[i]) || plan.Find(files[i].name) != files[i]) {
+      fuzz::Require("a plan's file differs");
+    }
   }
   // Any name and times that can be written come back byte for byte, in either version.
   if (size >= 24) {

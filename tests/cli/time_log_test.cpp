@@ -324,6 +324,43 @@ TEST(TimeLogContents, RestoreGoesBackwardsToEachFilesFirstTime) {
   EXPECT_EQ(PlanRestore({Record2("c", 1, kLoggedAccessed)})[0].changes, kLoggedAccessed);
 }
 
+// The compact plan --restore keeps: read from the file as it comes, the same files in the same
+// order as PlanRestore, and each found by its exact name only.
+TEST(TimeLogContents, CompactPlanFromAFileMatchesThePlanAndFindsByExactName) {
+  testing::TempDir dir;
+  TimeRecord accessed = Record2("ab", 7, kLoggedAccessed, 99);
+  accessed.atime_ns = 123456789;
+  const std::vector<TimeRecord> records = {
+      Record2("a", 1),    accessed,
+      Record2("a\nb", 3), Record2("a", 4, kLoggedAccessed),
+      Record2("ab", 5),   Record2("b", 6, kLoggedModified | kLoggedCreated, 0)};
+  std::string text(kTimeLogHeader);
+  text += '\n';
+  for (const TimeRecord& r : records) text += EncodeTimeRecord(r);
+  WriteAll(dir / "log", text);
+  RestorePlan plan;
+  const TimeLogRead read = ReadTimeLogFile(dir / "log", kMaxTimeLogBytes, &plan);
+  EXPECT_TRUE(read.contents.records.empty()) << "the records went to the plan only";
+  EXPECT_EQ(read.contents.first_bad_line, 0u);
+  const std::vector<TimeRecord> expected = PlanRestore(records);
+  ASSERT_EQ(plan.size(), expected.size());
+  for (std::size_t i = 0; i < plan.size(); ++i) {
+    EXPECT_EQ(plan.Record(i), expected[i]) << i;
+    EXPECT_EQ(plan.Name(i), expected[i].name);
+    EXPECT_EQ(plan.Find(expected[i].name), expected[i]);
+  }
+  EXPECT_EQ(plan.Find("/ab")->atime_ns, 123456789);
+  EXPECT_EQ(plan.Find("/ab")->changes, kLoggedAccessed | kLoggedModified);
+  EXPECT_TRUE(plan.Find("/b")->btime.IsValid()) << "a creation time at the epoch is one";
+  for (const std::string_view absent : {"", "/", "/a\n", "/abc", "a", "/c"}) {
+    EXPECT_FALSE(plan.Find(absent)) << absent;
+  }
+  RestorePlan empty;
+  empty.Finish();
+  EXPECT_EQ(empty.size(), 0u);
+  EXPECT_FALSE(empty.Find("/a"));
+}
+
 TEST(TimeLogWriter, CreatesAppendsAndEndsACutLine) {
   testing::TempDir dir;
   const std::string path = dir / "zeiten.log";
