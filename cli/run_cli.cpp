@@ -666,9 +666,10 @@ std::optional<Refusal> ReadValues(const CliOptions& options, const Clock& clock,
     return Refusal{std::move(problem), true};
   }
   if (options.Has(TimeSource::Shift) && !(plan.shift = ParseTimeShift(options.shift_text))) {
-    return Refusal{
-        Quoted(options.shift_text) + " ist keine Verschiebung wie +1h, -2d3h, +30m oder +45s",
-        true};
+    return Refusal{Quoted(options.shift_text) +
+                       " ist keine Verschiebung wie +1h, -2d3h, +30m oder +45s" +
+                       " von höchstens " + std::to_string(kMaxShiftDays) + " Tagen (10.000 Jahren)",
+                   true};
   }
   return std::nullopt;
 }

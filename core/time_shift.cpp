@@ -3,7 +3,7 @@
 namespace tempalor {
 namespace {
 
-constexpr std::int64_t kMaxDays = 3'652'425;  // 10,000 Gregorian years
+constexpr std::int64_t kMaxDays = kMaxShiftDays;
 constexpr std::int64_t kMaxSeconds = kMaxDays * 86'400;
 
 void AppendPart(std::string& out, std::int64_t value, char unit) {

@@ -19,6 +19,9 @@ struct TimeShift {
   friend bool operator==(const TimeShift&, const TimeShift&) = default;
 };
 
+// The longest shift either way: 10,000 Gregorian years, in days or in elapsed time.
+inline constexpr std::int64_t kMaxShiftDays = 3'652'425;
+
 // An optional sign, then numbers with their units in the order d, h, m, s, each at most once:
 // "+1h", "-2d3h", "30m", "+90s". Nothing else: no blanks, no number without a unit, no
 // amount beyond 10,000 years. None for a text that does not follow these rules.

@@ -244,6 +244,31 @@ TEST(TimeOptionsArguments, OneWayOfMakingTheTimePerRun) {
   }
 }
 
+// A shift beyond the longest is refused with the range it names, as a malformed one is, before
+// any file is touched; the longest itself is a shift.
+TEST(TimeOptionsArguments, AShiftBeyondTheRangeIsRefusedWithTheRange) {
+  const std::string range = " von höchstens 3652425 Tagen (10.000 Jahren)";
+  for (const char* shift : {"+3652426d", "-3652426d", "+87658201h", "-315569520001s", "+1h1d"}) {
+    SCOPED_TRACE(shift);
+    testing::WrappedFileSystem fs;
+    const CliResult r = RunTool({"--shift", shift, "a"}, fs);
+    EXPECT_EQ(r.status, kExitUsage);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with("tempalor-cli: „" + std::string(shift) +
+                                  "“ ist keine Verschiebung wie +1h, -2d3h, +30m oder +45s" +
+                                  range + "\n"))
+        << r.err;
+    EXPECT_TRUE(fs.reads.empty());
+    EXPECT_TRUE(fs.writes.empty());
+  }
+  for (const char* shift : {"+3652425d", "-87658200h"}) {
+    testing::WrappedFileSystem fs;
+    const CliResult r = RunTool({"--shift", shift, "--dry-run", "a"}, fs);
+    EXPECT_EQ(r.err.find(range), std::string::npos) << shift << ": " << r.err;
+    EXPECT_NE(r.status, kExitUsage) << shift;
+  }
+}
+
 TEST(TimeOptionsArguments, HelpNamesEveryWayOfMakingTheTime) {
   const CliResult r = RunTool({"--help"});
   EXPECT_EQ(r.status, kExitSuccess);
