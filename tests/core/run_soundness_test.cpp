@@ -147,6 +147,8 @@ TEST(NameAtItsTurn, AFolderReplacedOrALinkRePointedMidRunIsFollowed) {
       }
       feed->Give(folder + "/a");
       feed->Give(folder + "/b");
+      // Both, before the swap: with several jobs b can be written before a.
+      ASSERT_TRUE(WaitForMTime(dir / "d/a", kNew));
       ASSERT_TRUE(WaitForMTime(dir / "d/b", kNew));
 
       // Swapped the way people do: a new folder moved in, or a new link renamed over the old.
