@@ -306,17 +306,20 @@ class SaveOldTimes final : public BatchWriteGuard {
 
   // The last refusal was of a file whose name could not be told, not of the log.
   bool Unnamed() const { return unnamed_; }
+  // The name is there but too long for the system to give.
+  bool NameTooLong() const { return too_long_; }
 
  private:
   std::optional<FileSystemError> Save(const std::string& entry, const FileStatus& old,
                                       const EntryHandle& handle, std::uint8_t changes) {
     TimeRecord record;
-    std::optional<std::string> name = fs_.PathOfHandle(handle, entry);
-    // A file whose name cannot be told (moved or deleted since it was opened) could not be put
-    // back: it is not written.
+    HandlePath name = fs_.PathOfHandle(handle, entry);
+    // A file whose name cannot be told (moved or deleted since it was opened, or too long) could
+    // not be put back: it is not written.
     if (!name || !IsAbsoluteName(*name)) {
       unnamed_ = true;
-      return ErrorFromErrno(ENOENT);
+      too_long_ = name.too_long;
+      return ErrorFromErrno(name.too_long ? ENAMETOOLONG : ENOENT);
     }
     record.name = std::move(*name);
     record.mtime = old.m_mtime;
@@ -335,6 +338,7 @@ class SaveOldTimes final : public BatchWriteGuard {
   TimeLogWriter& log_;
   FileSystem& fs_;
   std::atomic<bool> unnamed_{false};
+  std::atomic<bool> too_long_{false};
 };
 
 // The command line's texts for what the batch hands over: results on standard output, skips
@@ -441,6 +445,13 @@ class CliReport final : public BatchReport {
   void Failed(const std::string& entry, BatchStep step, const FileSystemError& error) override {
     if (step == BatchStep::Record) {
       record_failed_ = true;
+      if (save_ != nullptr && save_->Unnamed() && save_->NameTooLong()) {
+        Message("Der Name von " + Shown(entry, io_.err_is_terminal) +
+                " ist länger, als das System einen Namen nennt, also kann ihn das Protokoll "
+                "nicht halten und die alte Zeit der Datei ist nicht gesichert; sie bleibt "
+                "unverändert, und der Lauf endet hier.");
+        return;
+      }
       if (save_ != nullptr && save_->Unnamed()) {
         Message("Der Name von " + Shown(entry, io_.err_is_terminal) +
                 " lässt sich nicht feststellen (umbenannt oder gelöscht?), also ist die alte "

@@ -243,8 +243,7 @@ StatusResult PosixFileSystem::StatusOfHandle(const EntryHandle& handle, const st
   return StatusFromStatx(sx);
 }
 
-std::optional<std::string> PosixFileSystem::PathOfHandle(const EntryHandle& handle,
-                                                         const std::string& entry) {
+HandlePath PosixFileSystem::PathOfHandle(const EntryHandle& handle, const std::string& entry) {
   if (!handle.IsOpen()) return FileSystem::PathOfHandle(handle, entry);
   if (!Usable(handle)) return std::nullopt;
   const int fd = static_cast<int>(handle.native());
@@ -252,9 +251,11 @@ std::optional<std::string> PosixFileSystem::PathOfHandle(const EntryHandle& hand
   std::snprintf(link, sizeof link, "/proc/thread-self/fd/%d", fd);
   std::string name(PATH_MAX, '\0');
   const ssize_t length = readlink(link, name.data(), name.size());
-  if (length <= 0 || static_cast<std::size_t>(length) >= name.size() || name[0] != '/') {
-    return std::nullopt;
+  // A file below a folder deeper than PATH_MAX has a name, but not one the system hands out.
+  if (length < 0 ? errno == ENAMETOOLONG : static_cast<std::size_t>(length) >= name.size()) {
+    return HandlePath::TooLong();
   }
+  if (length <= 0 || name[0] != '/') return std::nullopt;
   name.resize(static_cast<std::size_t>(length));
   // A file deleted or moved since shows a name that is no longer its own: only a name that
   // still reaches this very file is its name.

@@ -180,6 +180,20 @@ inline const std::optional<NewTime>& TimeIn(const TimesToSet& times, TimeKind ki
   return TimeIn(const_cast<TimesToSet&>(times), kind);
 }
 
+// The absolute name of a handle's file, or none where the system cannot tell it; too_long
+// where the name is longer than the system hands out (a folder deeper than PATH_MAX).
+struct HandlePath : std::optional<std::string> {
+  using std::optional<std::string>::optional;
+  HandlePath() = default;
+  HandlePath(std::optional<std::string> name) : std::optional<std::string>(std::move(name)) {}
+  static HandlePath TooLong() {
+    HandlePath none;
+    none.too_long = true;
+    return none;
+  }
+  bool too_long = false;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -215,8 +229,7 @@ class FileSystem {
 
   // The absolute name of the file the handle refers to (by the entry's name, made absolute
   // lexically, where the handle is not open); none where the system cannot tell it.
-  virtual std::optional<std::string> PathOfHandle(const EntryHandle& handle,
-                                                  const std::string& entry);
+  virtual HandlePath PathOfHandle(const EntryHandle& handle, const std::string& entry);
 };
 
 // open(O_PATH), statx and utimensat on the descriptor, each name opened by its whole path.
@@ -228,8 +241,7 @@ class PosixFileSystem final : public FileSystem {
                                           const TimesToSet& times, FileSystemRun& run) override;
   StatusResult StatusOfHandle(const EntryHandle& handle, const std::string& entry,
                               FileSystemRun& run) override;
-  std::optional<std::string> PathOfHandle(const EntryHandle& handle,
-                                          const std::string& entry) override;
+  HandlePath PathOfHandle(const EntryHandle& handle, const std::string& entry) override;
 };
 
 // The system's own: PosixFileSystem, or Win32FileSystem on Windows.

@@ -52,7 +52,7 @@ StatusResult FileSystem::StatusOfHandle(const EntryHandle&, const std::string& e
   return StatusResult(*read);
 }
 
-std::optional<std::string> FileSystem::PathOfHandle(const EntryHandle&, const std::string& entry) {
+HandlePath FileSystem::PathOfHandle(const EntryHandle&, const std::string& entry) {
   return LexicallyAbsolute(entry);
 }
 

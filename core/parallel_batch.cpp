@@ -69,8 +69,7 @@ class ParallelBatch::Worker final : public FileSystem, public BatchReport {
                               FileSystemRun& run) override {
     return run_.fs_.StatusOfHandle(handle, entry, run);
   }
-  std::optional<std::string> PathOfHandle(const EntryHandle& handle,
-                                          const std::string& entry) override {
+  HandlePath PathOfHandle(const EntryHandle& handle, const std::string& entry) override {
     return run_.fs_.PathOfHandle(handle, entry);
   }
 

@@ -50,8 +50,7 @@ class ReadAheadFileSystem final : public FileSystem {
                               FileSystemRun& run) override {
     return inner_.StatusOfHandle(handle, entry, run);
   }
-  std::optional<std::string> PathOfHandle(const EntryHandle& handle,
-                                          const std::string& entry) override {
+  HandlePath PathOfHandle(const EntryHandle& handle, const std::string& entry) override {
     return inner_.PathOfHandle(handle, entry);
   }
 

@@ -216,8 +216,7 @@ StatusResult Win32FileSystem::StatusOfHandle(const EntryHandle& handle, const st
   return StatusFromInformation(info);
 }
 
-std::optional<std::string> Win32FileSystem::PathOfHandle(const EntryHandle& handle,
-                                                         const std::string& entry) {
+HandlePath Win32FileSystem::PathOfHandle(const EntryHandle& handle, const std::string& entry) {
   if (!handle.IsOpen()) return FileSystem::PathOfHandle(handle, entry);
   const HANDLE h = reinterpret_cast<HANDLE>(handle.native());
   std::wstring name(MAX_PATH, L'\0');

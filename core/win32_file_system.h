@@ -25,8 +25,7 @@ class Win32FileSystem final : public FileSystem {
   StatusResult StatusOfHandle(const EntryHandle& handle, const std::string& entry,
                               FileSystemRun& run) override;
   // GetFinalPathNameByHandleW, without the \\?\ prefix.
-  std::optional<std::string> PathOfHandle(const EntryHandle& handle,
-                                          const std::string& entry) override;
+  HandlePath PathOfHandle(const EntryHandle& handle, const std::string& entry) override;
 };
 
 // Which class a Win32 error code is reported with.

@@ -400,5 +400,55 @@ TEST_F(TreeOptions, ADeepTreeIsWalkedWholeUnderALowDescriptorLimit) {
   ExpectFolder(expected);
 }
 
+// A file below folders deeper than PATH_MAX has a name the system does not hand out: the log
+// cannot hold it, so the file is left as it is and the run ends, and the message says why (not
+// that it was renamed or deleted). What came before it is done and logged.
+TEST_F(TreeOptions, AFileWhoseNameIsTooLongForTheLogIsLeftAndTheRunEndsSayingSo) {
+  const std::string log = elsewhere / "zeiten.log";
+  const std::string a = File("a");
+  Folder("tief");
+  const std::string level(200, 'x');
+  int fd = open((dir / "tief").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (int i = 0; i < 25; ++i) {  // 5000 bytes of folders
+    ASSERT_EQ(mkdirat(fd, level.c_str(), 0755), 0);
+    const int next = openat(fd, level.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    ASSERT_GE(fd = next, 0);
+  }
+  const int file = openat(fd, "bild.jpg", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(file, 0);
+  const struct timespec times[2] = {kATime, kMTime};
+  EXPECT_EQ(futimens(file, times), 0);
+  close(file);
+  close(fd);
+  FolderFacts expected = Facts();
+  expected[a].mtime = At(kMTime.tv_sec + 3600, kMTime.tv_nsec);
+
+  const CliResult r =
+      RunTool({"--shift", "+1h", "--save-times", log, "--jobs", "1", a, "-R", dir / "tief"});
+  EXPECT_EQ(r.status, kExitFailure) << r.err;
+  EXPECT_NE(r.err.find("/bild.jpg ist länger, als das System einen Namen nennt, also kann ihn das "
+                       "Protokoll nicht halten und die alte Zeit der Datei ist nicht gesichert; "
+                       "sie bleibt unverändert, und der Lauf endet hier.\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("umbenannt oder gelöscht"), std::string::npos) << r.err;
+  const TimeLogRead read = ReadTimeLogFile(log);
+  ASSERT_EQ(read.contents.records.size(), 1u);
+  EXPECT_EQ(read.contents.records[0].name, a);
+  ExpectFolder(expected);
+
+  // Short names again, so that the folder can be removed.
+  fd = open((dir / "tief").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int i = 0; i < 25 && fd >= 0; ++i) {
+    EXPECT_EQ(renameat(fd, level.c_str(), fd, "k"), 0);
+    const int next = openat(fd, "k", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    fd = next;
+  }
+  if (fd >= 0) close(fd);
+}
+
 }  // namespace
 }  // namespace tempalor

@@ -38,8 +38,7 @@ StatusResult WrappedFileSystem::StatusOfHandle(const EntryHandle& handle, const 
   return inner_.StatusOfHandle(handle, entry, run);
 }
 
-std::optional<std::string> WrappedFileSystem::PathOfHandle(const EntryHandle& handle,
-                                                           const std::string& entry) {
+HandlePath WrappedFileSystem::PathOfHandle(const EntryHandle& handle, const std::string& entry) {
   return inner_.PathOfHandle(handle, entry);
 }
 

@@ -37,8 +37,7 @@ class WrappedFileSystem final : public FileSystem {
                                           const TimesToSet& times, FileSystemRun& run) override;
   StatusResult StatusOfHandle(const EntryHandle& handle, const std::string& entry,
                               FileSystemRun& run) override;
-  std::optional<std::string> PathOfHandle(const EntryHandle& handle,
-                                          const std::string& entry) override;
+  HandlePath PathOfHandle(const EntryHandle& handle, const std::string& entry) override;
 
   // In the order they came; read them once the calls are over.
   std::vector<std::string> reads;
