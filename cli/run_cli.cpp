@@ -1,6 +1,7 @@
 #include "run_cli.h"
 
 #include <atomic>
+#include <cassert>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -845,14 +846,30 @@ class EntryRun {
     return more && !Stopped();
   }
 
-  // An entry a walk opened, written through its handle on this thread: a walk's run is
-  // serial. A rule given makes this entry's times.
+  // An entry a walk opened, written through its handle on this thread, at its turn. A rule
+  // given makes this entry's times (a run on one thread only).
   bool ApplyOpened(const std::string& name, StatusResult opened, const NewTimeRule* rule = nullptr,
                    std::string_view relative = {}) {
     if (Stopped()) return false;
-    const bool more = serial_->Apply(name, std::move(opened), rule, relative);
+    bool more = true;
+    if (parallel_) {
+      assert(rule == nullptr);
+      parallel_->ApplyOpened(name, std::move(opened), relative);
+      more = !report_.RecordFailed();
+    } else {
+      more = serial_->Apply(name, std::move(opened), rule, relative);
+    }
     ++handled_;
     return more && !Stopped();
+  }
+
+  // A name a walk listed, opened by a worker in that folder.
+  bool ApplyListed(const std::string& path, const FolderName& name, std::string_view relative,
+                   const ListedIn& folder, std::uint64_t key, bool one_file_system) {
+    if (Stopped()) return false;
+    parallel_->ApplyListed(path, name, relative, folder, key, one_file_system);
+    ++handled_;
+    return !report_.RecordFailed() && !Stopped();
   }
 
   ParallelBatch* Parallel() { return parallel_ ? &*parallel_ : nullptr; }
@@ -882,7 +899,7 @@ class EntryRun {
 
 // -R and --folders-from-newest: a named folder is walked, each name found handed to the run with
 // the handle it was opened by; each folder after everything inside it.
-class TreeRun final : public WalkVisitor {
+class TreeRun final : public WalkVisitor, public WalkNotes {
  public:
   TreeRun(const CliOptions& options, FolderReader& reader, EntryRun& run, CliReport& report)
       : reader_(reader),
@@ -890,7 +907,13 @@ class TreeRun final : public WalkVisitor {
         report_(report),
         walk_(options.recursive || options.Has(TimeSource::FromNewest)),
         from_newest_(options.Has(TimeSource::FromNewest)),
-        options_{options.one_file_system} {}
+        options_{options.one_file_system} {
+    // Workers open the names the walk lists; what is no file to change is told at its turn.
+    if (ParallelBatch* parallel = run_.Parallel(); parallel != nullptr && walk_) {
+      parallel->WalkWith(reader_, *this);
+      parallel_ = parallel;
+    }
+  }
 
   // A name of the command line, a log or a list.
   bool Named(const std::string& name) {
@@ -906,6 +929,7 @@ class TreeRun final : public WalkVisitor {
       return !run_.Stopped();
     }
     root_ = name;
+    ++walks_;
     return WalkTree(reader_, name, std::move(named), options_, *this) && !run_.Stopped();
   }
 
@@ -928,16 +952,38 @@ class TreeRun final : public WalkVisitor {
     const FixedRule rule(*newest);
     return run_.ApplyOpened(path, std::move(opened), &rule);
   }
+  std::optional<bool> Listed(const std::string& path, const FolderName& name,
+                             const ListedIn& folder) override {
+    if (parallel_ == nullptr) return std::nullopt;
+    return run_.ApplyListed(path, name, RelativeToRoot(path), folder,
+                            (walks_ << 32) | folder.serial, options_.one_file_system);
+  }
+  // What the walk finds itself waits for its turn behind the names handed on before it.
   void PassedLink(const std::string& path) override {
+    if (parallel_ != nullptr) return parallel_->ApplyNote(ParallelBatch::Note::Link, path);
+    NoteLink(path);
+  }
+  void PassedOtherDevice(const std::string& path) override {
+    if (parallel_ != nullptr) return parallel_->ApplyNote(ParallelBatch::Note::OtherDevice, path);
+    NoteOtherDevice(path);
+  }
+  void Unreadable(const std::string& path, const FileSystemError& error) override {
+    if (parallel_ != nullptr) {
+      return parallel_->ApplyNote(ParallelBatch::Note::Unreadable, path, error);
+    }
+    NoteUnreadable(path, error);
+  }
+
+  void NoteLink(const std::string& path) override {
     ++links_;
     report_.Message(report_.ShownErr(path) + ": eine Verknüpfung, übersprungen (nicht verfolgt)");
   }
-  void PassedOtherDevice(const std::string& path) override {
+  void NoteOtherDevice(const std::string& path) override {
     ++other_devices_;
     report_.Message(report_.ShownErr(path) +
                     ": auf einem anderen Dateisystem, übersprungen (--one-file-system)");
   }
-  void Unreadable(const std::string& path, const FileSystemError& error) override {
+  void NoteUnreadable(const std::string& path, const FileSystemError& error) override {
     ++failures_;
     report_.Failed(path, BatchStep::Read, error);
   }
@@ -966,7 +1012,9 @@ class TreeRun final : public WalkVisitor {
     return path.empty() ? std::string_view(".") : path;
   }
 
-  std::string root_;  // the folder being walked, as named
+  ParallelBatch* parallel_ = nullptr;  // where the walk's names go, when not done here
+  std::uint64_t walks_ = 0;            // the folders named and walked so far
+  std::string root_;                   // the folder being walked, as named
   NewestBelow newest_;
   int links_ = 0;
   int other_devices_ = 0;
@@ -1085,16 +1133,18 @@ int RunCli(std::span<const std::string> args, const CliStreams& io, const CliSys
   if (plan.log) save.emplace(*plan.log, system.fs);
   report.SetLog(options.save_times_path, save ? &*save : nullptr);
   // On a terminal each line is out before the next file is touched, so one file at a time.
-  // A walk writes through the handles it opened, on its own thread: one file at a time.
-  const bool walks = options.recursive || options.Has(TimeSource::FromNewest);
-  const unsigned jobs = io.out_is_terminal || io.err_is_terminal || !system.parallel_safe || walks
-                            ? 1
-                        : options.jobs != 0 ? options.jobs
-                                            : ParallelBatch::DefaultJobs();
+  // A walk's names go to workers only where a folder's handle can be handed to them; the
+  // newest file below each folder is found on one thread.
+  FolderReader& folders = system.folders != nullptr ? *system.folders : RealFolderReader();
+  const bool serial_walk =
+      options.Has(TimeSource::FromNewest) || (options.recursive && !folders.SharesFolders());
+  const unsigned jobs =
+      io.out_is_terminal || io.err_is_terminal || !system.parallel_safe || serial_walk ? 1
+      : options.jobs != 0 ? options.jobs
+                          : ParallelBatch::DefaultJobs();
   EntryRun run(*plan.rule, options.dry_run ? BatchPolicy::DryRun : BatchPolicy::NameEachFailure,
                system.fs, report, jobs, save ? &*save : nullptr, system.stop, plan.scope);
-  TreeRun tree(options, system.folders != nullptr ? *system.folders : RealFolderReader(), run,
-               report);
+  TreeRun tree(options, folders, run, report);
   int status = 0;
   if (const auto list_failed =
           RunEntries(options, io, plan, lists, run, tree, report, system.stop)) {

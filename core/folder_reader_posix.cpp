@@ -127,6 +127,29 @@ class PosixFolderReader final : public FolderReader {
     }
   }
 
+  bool SharesFolders() const override { return true; }
+  EntryHandle Share(const EntryHandle& folder) override {
+    const int fd = fcntl(static_cast<int>(folder.native()), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return {};
+    return EntryHandle(fd, CloseDescriptor);
+  }
+  // The process's table is its first thread's: the caller's, which shares it. The number is
+  // the same open folder there, not a name looked up again; the caller checks which it is.
+  EntryHandle TakeShared(const EntryHandle& shared, const FileStatus& status) override {
+    const long pidfd = syscall(SYS_pidfd_open, getpid(), 0);
+    if (pidfd < 0) return {};
+    const long fd =
+        syscall(SYS_pidfd_getfd, static_cast<int>(pidfd), static_cast<int>(shared.native()), 0);
+    close(static_cast<int>(pidfd));
+    if (fd < 0) return {};
+    FoundEntry taken = Examine(static_cast<int>(fd));
+    if (!taken.opened || taken.kind != FoundKind::Folder ||
+        taken.opened->m_device != status.m_device || taken.opened->m_inode != status.m_inode) {
+      return {};
+    }
+    return taken.opened.TakeHandle();
+  }
+
  private:
   const bool try_openat2_;
 };

@@ -1,6 +1,7 @@
 #include "parallel_batch.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 
 namespace tempalor {
@@ -20,6 +21,11 @@ class ParallelBatch::Worker final : public FileSystem, public BatchReport {
 
   void Read(Group& group) {
     for (Entry& entry : group.entries) {
+      if (entry.note != Note::None || entry.own) continue;  // the caller's at its turn
+      if (entry.folder) {
+        ReadListed(entry);
+        continue;
+      }
       entry.read.emplace(run_.fs_.GetStatus(entry.name, batch_.Run()));
       const StatusResult& status = *entry.read;
       if (!status) {
@@ -45,10 +51,15 @@ class ParallelBatch::Worker final : public FileSystem, public BatchReport {
         entry.read.reset();
         continue;
       }
+      if (entry.note != Note::None || entry.own) continue;
       if (run_.Stopped()) break;  // nothing more is begun
       entry_ = &entry;
       const int written = batch_.Written(), failures = batch_.Failures();
-      batch_.Apply(entry.name);
+      if (entry.folder) {
+        batch_.Apply(entry.name, std::move(*entry.read), nullptr, entry.relative);
+      } else {
+        batch_.Apply(entry.name);
+      }
       entry.written = batch_.Written() - written;
       entry.failures = batch_.Failures() - failures;
       entry.read.reset();  // closes its handle
@@ -124,6 +135,39 @@ class ParallelBatch::Worker final : public FileSystem, public BatchReport {
   }
 
  private:
+  // A walk's name, opened relative to its folder as this thread holds it.
+  void ReadListed(Entry& entry) {
+    const EntryHandle* at = FolderHere(*entry.folder);
+    if (at == nullptr) {
+      entry.serial = true;  // the caller's thread opens it in the folder it holds
+      return;
+    }
+    FoundEntry found = run_.reader_->OpenIn(*at, entry.listed);
+    if (!found.opened && found.opened.error().failure == FailureClass::TooManyOpenFiles) {
+      entry.serial = true;
+      return;
+    }
+    if (!Judge(entry, found, entry.folder->one_file_system, entry.folder->device)) return;
+    entry.read.emplace(std::move(found.opened));
+    const FileStatus& status = **entry.read;
+    if (status.m_device == 0 && status.m_inode == 0) {
+      entry.unknown = true;
+    } else {
+      entry.identity = Identity{status.m_device, status.m_inode};
+    }
+  }
+
+  // The walk's folder in this thread's table: taken from the caller's, never opened by name.
+  const EntryHandle* FolderHere(const WalkFolder& folder) {
+    if (!batch_.Run().OwnTable()) return &folder.handle;  // the caller's table is this one
+    if (taken_key_ != folder.key) {
+      taken_.Reset();
+      taken_key_ = folder.key;
+      taken_ = run_.reader_->TakeShared(folder.handle, folder.status);
+    }
+    return taken_.IsOpen() ? &taken_ : nullptr;
+  }
+
   static Event Of(Event::Kind kind, const FileStatus& status = {}) {
     Event event;
     event.kind = kind;
@@ -139,6 +183,8 @@ class ParallelBatch::Worker final : public FileSystem, public BatchReport {
   ParallelBatch& run_;
   Batch batch_;
   Entry* entry_ = nullptr;
+  EntryHandle taken_;  // the walk's folder last taken, in this thread's table
+  std::uint64_t taken_key_ = UINT64_MAX;
 };
 
 ParallelBatch::ParallelBatch(const BatchChange& change, BatchPolicy policy, FileSystem& fs,
@@ -202,6 +248,8 @@ void ParallelBatch::StartWorkers() {
 
 ParallelBatch::~ParallelBatch() {
   Finish();
+  current_folder_.reset();
+  spare_.clear();
 }
 
 unsigned ParallelBatch::DefaultJobs() {
@@ -242,7 +290,7 @@ void ParallelBatch::Decide() {
       releases_.pop_front();
     }
     for (Entry& entry : group.entries) {
-      if (entry.identity) entry.serial = counts_.Add(*entry.identity) > 0;
+      if (entry.identity) entry.serial = counts_.Add(*entry.identity) > 0 || entry.own;
       // Once a file cannot be told from another, none can be kept apart: the rest is serial.
       if (entry.unknown) unknown_seen_ = true;
       if (unknown_seen_ && (entry.identity || entry.unknown)) entry.serial = true;
@@ -257,6 +305,70 @@ void ParallelBatch::ApplySerially(const std::string& entry) {
   const SkipCounts before = serial_.Skipped();
   const int written = serial_.Written(), failures = serial_.Failures();
   serial_.Apply(entry);
+  CountSerial(before, written, failures);
+}
+
+void ParallelBatch::ApplySerially(Entry& entry) {
+  if (entry.note != Note::None) {
+    Tell(entry);
+    return;
+  }
+  if (!entry.own && !entry.folder) {
+    ApplySerially(entry.name);
+    return;
+  }
+  const SkipCounts before = serial_.Skipped();
+  const int written = serial_.Written(), failures = serial_.Failures();
+  if (entry.own) {
+    serial_.Apply(entry.name, std::move(*entry.own), nullptr, entry.relative);
+  } else {
+    // Opened in the folder the caller's table holds, as the walk on one thread opens it.
+    FoundEntry found = reader_->OpenIn(entry.folder->handle, entry.listed);
+    if (!Judge(entry, found, entry.folder->one_file_system, entry.folder->device)) {
+      Tell(entry);
+      return;
+    }
+    serial_.Apply(entry.name, std::move(found.opened), nullptr, entry.relative);
+  }
+  CountSerial(before, written, failures);
+}
+
+bool ParallelBatch::Judge(Entry& entry, const FoundEntry& found, bool one_file_system,
+                          std::uint64_t device) {
+  if (!found.opened) {
+    entry.note = Note::Unreadable;
+    entry.note_error = found.opened.error();
+  } else if (found.kind == FoundKind::Link) {
+    entry.note = Note::Link;
+  } else if (found.kind == FoundKind::Folder) {
+    // Listed as no folder, a folder when opened: replaced meanwhile, and not walked.
+    entry.note = Note::Unreadable;
+    entry.note_error = ErrorFromErrno(ENOENT);
+  } else if (one_file_system && found.opened->m_device != device) {
+    entry.note = Note::OtherDevice;
+  } else {
+    return true;
+  }
+  return false;
+}
+
+void ParallelBatch::Tell(const Entry& entry) {
+  switch (entry.note) {
+    case Note::Link:
+      notes_->NoteLink(entry.name);
+      break;
+    case Note::OtherDevice:
+      notes_->NoteOtherDevice(entry.name);
+      break;
+    case Note::Unreadable:
+      notes_->NoteUnreadable(entry.name, entry.note_error);
+      break;
+    case Note::None:
+      break;
+  }
+}
+
+void ParallelBatch::CountSerial(const SkipCounts& before, int written, int failures) {
   skipped_.read_only += serial_.Skipped().read_only - before.read_only;
   skipped_.directories += serial_.Skipped().directories - before.directories;
   skipped_.network += serial_.Skipped().network - before.network;
@@ -274,9 +386,13 @@ bool ParallelBatch::ReportFront(bool wait) {
     done_cv_.wait(lock, [&] { return group.stage.load() == kDone; });
   }
   lock.unlock();
-  for (const Entry& entry : group.entries) {
-    if (entry.serial) {
-      if (!Stopped()) ApplySerially(entry.name);
+  for (Entry& entry : group.entries) {
+    if (entry.note != Note::None) {
+      Tell(entry);
+      continue;
+    }
+    if (entry.serial || entry.own) {
+      if (!Stopped()) ApplySerially(entry);
       continue;
     }
     if (!entry.done) continue;  // stopped before it was begun
@@ -356,6 +472,84 @@ void ParallelBatch::Apply(const std::string& entry) {
   Publish();
   while (ReportFront(false)) {
   }
+}
+
+void ParallelBatch::Push(Entry entry) {
+  if (workers_.empty()) {
+    ApplySerially(entry);
+    return;
+  }
+  filling_.push_back(std::move(entry));
+  if (filling_.size() < shape_.group) return;
+  Publish();
+  while (ReportFront(false)) {
+  }
+}
+
+void ParallelBatch::WalkWith(FolderReader& reader, WalkNotes& notes) {
+  reader_ = &reader;
+  notes_ = &notes;
+  // Each folder in flight holds a second handle: a share of what the run may hold.
+  most_folders_ = std::clamp<std::size_t>(HandlesFree() / 8, 1, 64);
+}
+
+void ParallelBatch::ApplyListed(const std::string& path, const FolderName& name,
+                                std::string_view relative, const ListedIn& folder,
+                                std::uint64_t key, bool one_file_system) {
+  Entry entry(path);
+  entry.listed = name;
+  entry.relative = relative;
+  if (!current_folder_ || current_folder_->key != key) {
+    current_folder_.reset();
+    while (live_folders_ >= most_folders_) {
+      Publish();
+      if (!ReportFront(true)) break;
+    }
+    EntryHandle shared = reader_->Share(folder.handle);
+    if (shared.IsOpen()) {
+      current_folder_ = std::make_shared<WalkFolder>(*this, std::move(shared), folder.status, key,
+                                                     folder.device, one_file_system);
+    }
+  }
+  if (!current_folder_) {
+    // No second handle to be had: opened here, now, and done here at its turn.
+    FoundEntry found = reader_->OpenIn(folder.handle, name);
+    if (Judge(entry, found, one_file_system, folder.device)) {
+      const FileStatus& status = *found.opened;
+      if (status.m_device == 0 && status.m_inode == 0) {
+        entry.unknown = true;
+      } else {
+        entry.identity = Identity{status.m_device, status.m_inode};
+      }
+      entry.own.emplace(std::move(found.opened));
+    }
+    Push(std::move(entry));
+    return;
+  }
+  entry.folder = current_folder_;
+  Push(std::move(entry));
+}
+
+void ParallelBatch::ApplyOpened(const std::string& path, StatusResult opened,
+                                std::string_view relative) {
+  Entry entry(path);
+  entry.relative = relative;
+  if (opened) {
+    if (opened->m_device == 0 && opened->m_inode == 0) {
+      entry.unknown = true;
+    } else {
+      entry.identity = Identity{opened->m_device, opened->m_inode};
+    }
+  }
+  entry.own.emplace(std::move(opened));
+  Push(std::move(entry));
+}
+
+void ParallelBatch::ApplyNote(Note note, const std::string& path, const FileSystemError& error) {
+  Entry entry(path);
+  entry.note = note;
+  entry.note_error = error;
+  Push(std::move(entry));
 }
 
 void ParallelBatch::HandOn() {

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -15,8 +16,18 @@
 #include "batch.h"
 #include "identity_counts.h"
 #include "stop_flag.h"
+#include "tree_walk.h"
 
 namespace tempalor {
+
+// What a walk reports of names that are no file to change, told at their turn.
+class WalkNotes {
+ public:
+  virtual ~WalkNotes() = default;
+  virtual void NoteLink(const std::string& path) = 0;
+  virtual void NoteOtherDevice(const std::string& path) = 0;
+  virtual void NoteUnreadable(const std::string& path, const FileSystemError& error) = 0;
+};
 
 class ParallelBatch {
  public:
@@ -42,6 +53,21 @@ class ParallelBatch {
   void HandOn();
   // Waits for every entry handed on and passes on the reports left: those of every entry done.
   void Finish();
+
+  // A walk's entries. The reader opens names the workers take from a walk's folders, and the
+  // notes hear, at their turn, of names that are no file to change.
+  void WalkWith(FolderReader& reader, WalkNotes& notes);
+  // A name listed in a walk's folder, not yet opened: a worker opens it relative to that very
+  // folder (taken from the caller's table, never looked up by name) and never through a link.
+  // key: one number per folder of the run.
+  void ApplyListed(const std::string& path, const FolderName& name, std::string_view relative,
+                   const ListedIn& folder, std::uint64_t key, bool one_file_system);
+  // An entry opened on the caller's thread (a folder after its contents): done there, at its
+  // turn.
+  void ApplyOpened(const std::string& path, StatusResult opened, std::string_view relative);
+  // A note of the walk's own, told at its turn.
+  enum class Note : std::uint8_t { None, Link, OtherDevice, Unreadable };
+  void ApplyNote(Note note, const std::string& path, const FileSystemError& error = {});
 
   // As for Batch, over the entries reported so far.
   const SkipCounts& Skipped() const { return skipped_; }
@@ -85,9 +111,34 @@ class ParallelBatch {
     FileSystemError error;
     std::string_view text;  // where the time was found, or why none was: the rule's
   };
+  // A walk's folder whose names are in flight: a second handle in the caller's table, freed on
+  // the caller's thread once the last of them is reported.
+  struct WalkFolder {
+    WalkFolder(ParallelBatch& batch, EntryHandle h, const FileStatus& s, std::uint64_t k,
+               std::uint64_t d, bool one)
+        : run(batch), handle(std::move(h)), status(s), key(k), device(d), one_file_system(one) {
+      ++run.live_folders_;
+    }
+    ~WalkFolder() { --run.live_folders_; }
+    WalkFolder(const WalkFolder&) = delete;
+    WalkFolder& operator=(const WalkFolder&) = delete;
+    ParallelBatch& run;
+    EntryHandle handle;
+    FileStatus status;
+    std::uint64_t key;
+    std::uint64_t device;
+    bool one_file_system;
+  };
   struct Entry {
     explicit Entry(const std::string& n) : name(n) {}
     std::string name;
+    // A name listed in a walk's folder, opened by whoever does it.
+    std::shared_ptr<WalkFolder> folder;
+    FolderName listed;
+    std::string relative;
+    std::optional<StatusResult> own;  // opened on the caller's thread, done there
+    Note note = Note::None;           // no file to change: what is told of it
+    FileSystemError note_error;
     std::optional<StatusResult> read;
     std::optional<Identity> identity;  // of a file read, where it is known
     bool unknown = false;              // read, but which file it is cannot be told
@@ -117,6 +168,13 @@ class ParallelBatch {
   // Reports the first group, waiting for it when `wait`; false when there is none to report.
   bool ReportFront(bool wait);
   void ApplySerially(const std::string& entry);
+  void ApplySerially(Entry& entry);
+  // What a walk's name opened as: a file to change (true), or a note set on the entry.
+  static bool Judge(Entry& entry, const FoundEntry& found, bool one_file_system,
+                    std::uint64_t device);
+  void Tell(const Entry& entry);
+  void CountSerial(const SkipCounts& before, int written, int failures);
+  void Push(Entry entry);
   bool Stopped() const { return stop_ != nullptr && stop_->load() != 0; }
 
   // How many workers, how large a group, how many closes together, for the descriptors free.
@@ -160,6 +218,11 @@ class ParallelBatch {
   int failures_ = 0;
   int written_ = 0;
   std::size_t handled_ = 0;
+  FolderReader* reader_ = nullptr;
+  WalkNotes* notes_ = nullptr;
+  std::shared_ptr<WalkFolder> current_folder_;  // the walk's folder names are listed from
+  std::size_t live_folders_ = 0;                // on the caller's thread only
+  std::size_t most_folders_ = 1;
   std::vector<std::thread> workers_;
 };
 

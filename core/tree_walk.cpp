@@ -24,6 +24,7 @@ struct Level {
   std::vector<FolderName> names;
   std::size_t next = 0;
   bool lost = false;  // replaced while its handle was closed: nothing more in it is touched
+  std::uint64_t serial = 0;
 };
 
 bool SameFile(const FileStatus& a, const FileStatus& b) {
@@ -89,6 +90,7 @@ bool WalkTree(FolderReader& reader, const std::string& path, FoundEntry named,
   levels.push_back(Level{path, {}, *named.opened, named.opened.TakeHandle(), {}, 0});
   ReadSorted(reader, levels.back(), visitor);
   std::size_t open = 1;
+  std::uint64_t serial = 0;
 
   while (!levels.empty()) {
     Level& level = levels.back();
@@ -122,6 +124,13 @@ bool WalkTree(FolderReader& reader, const std::string& path, FoundEntry named,
     }
     const FolderName& name = level.names[level.next++];
     std::string entry = JoinName(level.path, name.name);
+    if (name.hint == NameHint::NotFolder || name.hint == NameHint::Link) {
+      const ListedIn in{level.handle, level.status, level.serial, device};
+      if (const std::optional<bool> more = visitor.Listed(entry, name, in)) {
+        if (!*more) return false;
+        continue;
+      }
+    }
     FoundEntry found = reader.OpenIn(level.handle, name);
     if (!found.opened) {
       visitor.Unreadable(entry, found.opened.error());
@@ -153,6 +162,7 @@ bool WalkTree(FolderReader& reader, const std::string& path, FoundEntry named,
     }
     // `level` is not used past here: the push may move it.
     Level next{std::move(entry), name.name, *found.opened, found.opened.TakeHandle(), {}, 0};
+    next.serial = ++serial;
     levels.push_back(std::move(next));
     ++open;
     ReadSorted(reader, levels.back(), visitor);

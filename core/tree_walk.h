@@ -45,6 +45,20 @@ class FolderReader {
   // at a time.
   virtual std::optional<FileSystemError> ReadNames(const EntryHandle& folder,
                                                    std::vector<FolderName>& names) = 0;
+
+  // Whether a folder's handle can be handed to a thread with a descriptor table of its own:
+  // Share makes a second handle on the caller's thread, TakeShared (on the other thread) opens
+  // nothing by name but takes the very folder that handle holds, checked to be the folder of
+  // `status`. Empty handles where not.
+  virtual bool SharesFolders() const { return false; }
+  virtual EntryHandle Share(const EntryHandle& folder) {
+    (void)folder;
+    return {};
+  }
+  virtual EntryHandle TakeShared(const EntryHandle& shared, const FileStatus& status) {
+    (void)shared, (void)status;
+    return {};
+  }
 };
 
 // The system's own: POSIX openat2/openat and getdents, or NtCreateFile and directory queries.
@@ -62,10 +76,26 @@ struct WalkOptions {
   std::size_t open_levels = 0;
 };
 
+// The folder a name was listed in, as a visitor that opens the name itself sees it.
+struct ListedIn {
+  const EntryHandle& handle;
+  const FileStatus& status;
+  std::uint64_t serial = 0;  // one number per folder entered in this walk
+  std::uint64_t device = 0;  // the named folder's
+};
+
 // Told of what the walk finds, in order. A false answer stops the walk there.
 class WalkVisitor {
  public:
   virtual ~WalkVisitor() = default;
+  // A name the listing says is no folder (or a link), before the walk opens it: a visitor that
+  // takes it opens it itself, relative to `folder` and never through a link, and answers
+  // whether the walk goes on; none: the walk opens it as any other name.
+  virtual std::optional<bool> Listed(const std::string& path, const FolderName& name,
+                                     const ListedIn& folder) {
+    (void)path, (void)name, (void)folder;
+    return std::nullopt;
+  }
   // A folder about to be walked (the named one too), before anything inside it.
   virtual bool Entered(const std::string& path, const FileStatus& status) = 0;
   // A name that is no folder: the handle is the batch's to write through.
