@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -68,7 +69,13 @@ std::size_t Count(const std::string& text, const std::string& part) {
   return n;
 }
 
-// The real reader with a hook before each name is opened: where a test swaps a folder.
+// How a run of the fixture's does the walk: on one thread; with workers that take each
+// folder from the caller's table; with workers that cannot take it (the caller opens the names
+// at their turn); with no second handle on a folder to be had (the walk opens them at once).
+enum class Mode { Serial, Workers, NoTake, NoShare };
+
+// The real reader with a hook before each name is opened (on whichever thread opens it): where a
+// test swaps a folder.
 class HookedReader final : public FolderReader {
  public:
   FoundEntry OpenNamed(const std::string& path) override {
@@ -82,7 +89,15 @@ class HookedReader final : public FolderReader {
                                            std::vector<FolderName>& names) override {
     return RealFolderReader().ReadNames(folder, names);
   }
+  bool SharesFolders() const override { return mode != Mode::Serial; }
+  EntryHandle Share(const EntryHandle& folder) override {
+    return mode == Mode::NoShare ? EntryHandle() : RealFolderReader().Share(folder);
+  }
+  EntryHandle TakeShared(const EntryHandle& shared, const FileStatus& status) override {
+    return mode == Mode::NoTake ? EntryHandle() : RealFolderReader().TakeShared(shared, status);
+  }
   std::function<void(const std::string&)> before_open;
+  Mode mode = Mode::Serial;
 };
 
 // A winter modification time and an access time on another day at another time of day, both
@@ -90,8 +105,16 @@ class HookedReader final : public FolderReader {
 constexpr struct timespec kMTime = {CetCompose(2003, 1, 10, 14, 22, 10), 111};
 constexpr struct timespec kATime = {CetCompose(2003, 2, 1, 9, 0, 0), 222};
 
-class TreeOptions : public ::testing::Test {
+class TreeOptions : public ::testing::TestWithParam<Mode> {
  protected:
+  // The tool, walking as the case's mode says: with four workers but on one thread.
+  CliResult Run(std::vector<std::string> args, HookedReader* hooked = nullptr) {
+    HookedReader plain;
+    HookedReader& reader = hooked != nullptr ? *hooked : plain;
+    reader.mode = GetParam();
+    if (GetParam() != Mode::Serial) args.insert(args.begin(), {"--jobs", "4"});
+    return RunTool(args, &reader, GetParam() != Mode::Serial);
+  }
   std::string File(const std::string& name, struct timespec atime = kATime,
                    struct timespec mtime = kMTime) {
     const std::string path = dir.MakeFile(name, "contents of " + name);
@@ -120,7 +143,7 @@ constexpr struct timespec At(std::int64_t seconds, long ns = 0) {
   return {static_cast<time_t>(seconds), ns};
 }
 
-TEST_F(TreeOptions, EachChosenTimeIsMadeFromItsOwnOldValueAndTheOthersStayToTheNanosecond) {
+TEST_P(TreeOptions, EachChosenTimeIsMadeFromItsOwnOldValueAndTheOthersStayToTheNanosecond) {
   const std::string ref = elsewhere.MakeFile("ref");
   SetExact(ref, At(CetCompose(2010, 2, 2, 2, 2, 2), 444), At(CetCompose(2011, 1, 1, 1, 1, 1), 333));
   struct Case {
@@ -153,7 +176,7 @@ TEST_F(TreeOptions, EachChosenTimeIsMadeFromItsOwnOldValueAndTheOthersStayToTheN
     expected[a].mtime = c.mtime;
     std::vector<std::string> args = c.args;
     args.push_back(a);
-    const CliResult r = RunTool(args);
+    const CliResult r = Run(args);
     EXPECT_EQ(r.status, kExitSuccess) << c.args[1] << ": " << r.err;
     ExpectFolder(expected);
     unlink(a.c_str());
@@ -161,11 +184,11 @@ TEST_F(TreeOptions, EachChosenTimeIsMadeFromItsOwnOldValueAndTheOthersStayToTheN
   }
 }
 
-TEST_F(TreeOptions, CreatedIsRefusedOnLinuxBeforeAnythingIsTouched) {
+TEST_P(TreeOptions, CreatedIsRefusedOnLinuxBeforeAnythingIsTouched) {
   const std::string a = File("a");
   const FolderFacts before = Facts();
   for (const char* which : {"created", "modified,created"}) {
-    const CliResult r = RunTool({"--set", which, "--now", "--save-times", elsewhere / "log", a});
+    const CliResult r = Run({"--set", which, "--now", "--save-times", elsewhere / "log", a});
     EXPECT_EQ(r.status, kExitUsage);
     EXPECT_NE(r.err.find("unter Linux lässt sich die Erstellungszeit einer Datei nicht setzen"),
               std::string::npos)
@@ -176,22 +199,22 @@ TEST_F(TreeOptions, CreatedIsRefusedOnLinuxBeforeAnythingIsTouched) {
   EXPECT_NE(access((elsewhere / "log").c_str(), F_OK), 0) << "no log made";
 }
 
-TEST_F(TreeOptions, ADryRunShowsEachChosenTimeBeforeAndAfter) {
+TEST_P(TreeOptions, ADryRunShowsEachChosenTimeBeforeAndAfter) {
   const std::string a = File("a");
   const FolderFacts before = Facts();
-  CliResult r = RunTool({"--dry-run", "--set", "modified,accessed", "--shift", "+1h", a});
+  CliResult r = Run({"--dry-run", "--set", "modified,accessed", "--shift", "+1h", a});
   EXPECT_EQ(r.status, kExitSuccess) << r.err;
   EXPECT_EQ(r.out,
             "Verschiebung: +1h\nZeiten: letzte Änderung, letzter Zugriff\n" + a +
                 ": letzte Änderung 10.01.2003 14:22:10 -> 10.01.2003 15:22:10; letzter Zugriff "
                 "01.02.2003 09:00:00 -> 01.02.2003 10:00:00\n");
   // With only the modification time, the line is as it always was.
-  r = RunTool({"--dry-run", "--set", "modified", "--shift", "+1h", a});
+  r = Run({"--dry-run", "--set", "modified", "--shift", "+1h", a});
   EXPECT_EQ(r.out, "Verschiebung: +1h\n" + a + " 10.01.2003 14:22:10 -> 10.01.2003 15:22:10\n");
   ExpectFolder(before);
 }
 
-TEST_F(TreeOptions, AWalkPassesOverLinksInAndOutAndAFolderSwappedForALinkMidWalk) {
+TEST_P(TreeOptions, AWalkPassesOverLinksInAndOutAndAFolderSwappedForALinkMidWalk) {
   Folder("top");
   Folder("top/sub");
   Folder("top/later");
@@ -215,7 +238,7 @@ TEST_F(TreeOptions, AWalkPassesOverLinksInAndOutAndAFolderSwappedForALinkMidWalk
     expected[file].mtime = At(kMTime.tv_sec + 3600, 111);
   }
   // Moved by the hook: "later" is a link now, its folder and file stand elsewhere, unchanged.
-  const CliResult r = RunTool({"-R", "--shift", "+1h", dir / "top"}, &reader);
+  const CliResult r = Run({"-R", "--shift", "+1h", dir / "top"}, &reader);
   EXPECT_EQ(r.status, kExitSuccess) << r.err;
   expected.erase(dir / "top/later");
   expected.erase(h);
@@ -234,14 +257,95 @@ TEST_F(TreeOptions, AWalkPassesOverLinksInAndOutAndAFolderSwappedForALinkMidWalk
             "Verschiebung: +1h\n" + f + " 10.01.2003 14:22:10\n" + g + " 10.01.2003 14:22:10\n");
 }
 
-TEST_F(TreeOptions, AFileReachedTwiceIsShiftedOnceWhateverTheNamesAndTheJobs) {
+// Swapped after its names were listed, before they are opened: each is opened in the folder
+// that was listed, wherever it went, on whichever thread opens it, and nothing the link reaches
+// is touched.
+TEST_P(TreeOptions, AFolderSwappedAfterItsNamesWereListedIsWrittenWhereItWent) {
+  Folder("top");
+  Folder("top/sub");
+  Folder("outside");
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "s" + std::to_string(i);
+    File("top/sub/" + name);
+    File("outside/" + name);
+  }
+  FolderFacts expected = Facts();
+  std::vector<std::string> names;
+  for (const auto& [path, facts] : expected) {
+    if (path.starts_with(dir / "top/sub/")) names.push_back(path.substr((dir / "top/sub/").size()));
+  }
+  std::sort(names.begin(), names.end());
+  HookedReader reader;
+  std::atomic<bool> swapped{false};
+  reader.before_open = [&](const std::string& name) {
+    if (name != "s0" || swapped.exchange(true)) return;
+    EXPECT_EQ(rename((dir / "top/sub").c_str(), (dir / "moved").c_str()), 0);
+    EXPECT_EQ(symlink("outside", (dir / "top/sub").c_str()), 0);
+  };
+  const CliResult r = Run({"-R", "--shift", "+1h", dir / "top"}, &reader);
+  EXPECT_EQ(r.status, kExitSuccess) << r.err;
+  ASSERT_TRUE(swapped.load());
+  FolderFacts after = Facts();
+  FolderFacts want;
+  for (const auto& [path, facts] : expected) {
+    if (path.starts_with(dir / "top/sub/")) {
+      testing::NodeFacts moved = facts;
+      moved.mtime = At(kMTime.tv_sec + 3600, 111);
+      want[dir / "moved/" + path.substr((dir / "top/sub/").size())] = moved;
+    } else if (path == dir / "top/sub") {
+      want[dir / "moved"] = after[dir / "moved"];
+    } else {
+      want[path] = facts;
+    }
+  }
+  want[dir / "top/sub"] = after[dir / "top/sub"];
+  want[dir.path()].mtime = after[dir.path()].mtime;
+  want[dir / "top"].mtime = after[dir / "top"].mtime;
+  ExpectFolder(want);
+  std::string out = "Verschiebung: +1h\n";
+  for (const std::string& name : names) out += dir / "top/sub/" + name + " 10.01.2003 14:22:10\n";
+  EXPECT_EQ(r.out, out);
+}
+
+// A name listed as a file that is a folder when it is opened: on one thread the walk goes into
+// it, as it goes into any folder it opens; handed on to be opened later, it is reported as
+// replaced, and nothing in it is touched.
+TEST_P(TreeOptions, AFileSwappedForAFolderBeforeItIsOpened) {
+  Folder("top");
+  const std::string x = File("top/x");
+  const std::string y = File("top/y");
+  HookedReader reader;
+  reader.before_open = [&](const std::string& name) {
+    if (name != "x") return;
+    EXPECT_EQ(unlink(x.c_str()), 0);
+    EXPECT_EQ(mkdir(x.c_str(), 0755), 0);
+    const std::string inner = x + "/inner";
+    const int fd = open(inner.c_str(), O_WRONLY | O_CREAT, 0644);
+    EXPECT_GE(fd, 0);
+    close(fd);
+    SetExact(inner, kATime, kMTime);
+  };
+  const CliResult r = Run({"-R", "--shift", "+1h", dir / "top"}, &reader);
+  const FolderFacts after = Facts();
+  EXPECT_EQ(after.at(y).mtime.tv_sec, kMTime.tv_sec + 3600);
+  if (GetParam() == Mode::Serial) {
+    EXPECT_EQ(r.status, kExitSuccess) << r.err;
+    EXPECT_EQ(after.at(x + "/inner").mtime.tv_sec, kMTime.tv_sec + 3600);
+  } else {
+    EXPECT_EQ(r.status, kExitFailure) << r.err;
+    EXPECT_NE(r.err.find(x), std::string::npos) << r.err;
+    EXPECT_EQ(after.at(x + "/inner").mtime.tv_sec, kMTime.tv_sec) << "walked into";
+  }
+}
+
+TEST_P(TreeOptions, AFileReachedTwiceIsShiftedOnceWhateverTheNamesAndTheJobs) {
   Folder("top");
   const std::string a = File("top/a");
   ASSERT_EQ(link(a.c_str(), (dir / "top/hard").c_str()), 0);
   FolderFacts expected = Facts();
   expected[a].mtime = expected[dir / "top/hard"].mtime = At(kMTime.tv_sec + 3600, 111);
   // Named twice, by its other name, and walked.
-  CliResult r = RunTool({"-R", "--shift", "+1h", a, a, dir / "top/hard", dir / "top"});
+  CliResult r = Run({"-R", "--shift", "+1h", a, a, dir / "top/hard", dir / "top"});
   EXPECT_EQ(r.status, kExitSuccess) << r.err;
   ExpectFolder(expected);
   EXPECT_EQ(Count(r.err, "übersprungen, diese Datei wurde in diesem Lauf schon bearbeitet"), 4u)
@@ -257,13 +361,13 @@ TEST_F(TreeOptions, AFileReachedTwiceIsShiftedOnceWhateverTheNamesAndTheJobs) {
     args.push_back(file);
   }
   for (const std::string& file : files) args.push_back(file);
-  r = RunTool(args, nullptr, true);
+  r = RunTool(args, nullptr, true);  // on workers in every mode
   EXPECT_EQ(r.status, kExitSuccess) << r.err;
   ExpectFolder(expected);
   EXPECT_EQ(Count(r.err, "schon bearbeitet"), 300u);
 }
 
-TEST_F(TreeOptions, FoldersAreSetAfterTheirContentsAndAReadOnlyFolderStays) {
+TEST_P(TreeOptions, FoldersAreSetAfterTheirContentsAndAReadOnlyFolderStays) {
   Folder("top");
   Folder("top/a");
   const std::string x = File("top/a/x");
@@ -273,8 +377,7 @@ TEST_F(TreeOptions, FoldersAreSetAfterTheirContentsAndAReadOnlyFolderStays) {
   FolderFacts expected = Facts();
   const struct timespec set = At(CetCompose(2010, 1, 1, 12, 0, 0));
   for (const std::string& path : {dir / "top", dir / "top/a", x, y}) expected[path].mtime = set;
-  const CliResult r =
-      RunTool({"-R", "--folders", "--date", "1.1.2010", "--time", "12", dir / "top"});
+  const CliResult r = Run({"-R", "--folders", "--date", "1.1.2010", "--time", "12", dir / "top"});
   EXPECT_EQ(r.status, kExitSuccess) << r.err;
   ExpectFolder(expected);
   std::vector<std::string> order;
@@ -286,13 +389,13 @@ TEST_F(TreeOptions, FoldersAreSetAfterTheirContentsAndAReadOnlyFolderStays) {
 
   // Without --folders, folders stay skipped and counted, as in the window.
   const FolderFacts now = Facts();
-  const CliResult plain = RunTool({"-R", "--dry-run", "--now", dir / "top"});
+  const CliResult plain = Run({"-R", "--dry-run", "--now", dir / "top"});
   EXPECT_NE(plain.err.find("Verzeichnisse: 3"), std::string::npos) << plain.err;
   EXPECT_EQ(plain.out.find(dir / "top/a "), std::string::npos) << plain.out;
   ExpectFolder(now);
 }
 
-TEST_F(TreeOptions, FoldersFromNewestTakeTheNewestFileAtAnyDepthAndAnEmptyOneStays) {
+TEST_P(TreeOptions, FoldersFromNewestTakeTheNewestFileAtAnyDepthAndAnEmptyOneStays) {
   Folder("top");
   Folder("top/a");
   Folder("top/a/b");
@@ -308,17 +411,17 @@ TEST_F(TreeOptions, FoldersFromNewestTakeTheNewestFileAtAnyDepthAndAnEmptyOneSta
   expected[dir / "top"].mtime = expected[dir / "top/a"].mtime = newest;
   expected[dir / "top/a/b"].mtime = newest;
   expected[dir / "top/c"].mtime = At(CetCompose(2003, 3, 3, 3, 3, 3), 333);
-  const CliResult r = RunTool({"--folders-from-newest", dir / "top"});
+  const CliResult r = Run({"--folders-from-newest", dir / "top"});
   EXPECT_EQ(r.status, kExitSuccess) << r.err;
   ExpectFolder(expected);
 }
 
-TEST_F(TreeOptions, SavedAccessTimesComeBackAndNothingElseIsPutBack) {
+TEST_P(TreeOptions, SavedAccessTimesComeBackAndNothingElseIsPutBack) {
   const std::string log = elsewhere / "zeiten.log";
   const std::string a = File("a");
   const std::string b = File("b", At(CetCompose(2004, 1, 1, 1, 1, 1), 9));
   const FolderFacts original = Facts();
-  CliResult r = RunTool({"--set", "accessed", "--shift", "+2h", "--save-times", log, a, b});
+  CliResult r = Run({"--set", "accessed", "--shift", "+2h", "--save-times", log, a, b});
   ASSERT_EQ(r.status, kExitSuccess) << r.err;
   const TimeLogRead read = ReadTimeLogFile(log);
   ASSERT_EQ(read.contents.records.size(), 2u);
@@ -327,20 +430,20 @@ TEST_F(TreeOptions, SavedAccessTimesComeBackAndNothingElseIsPutBack) {
   SetExact(a, {0, UTIME_OMIT}, At(CetCompose(2020, 1, 1, 0, 0, 0), 7));
   FolderFacts expected = original;
   expected[a].mtime = At(CetCompose(2020, 1, 1, 0, 0, 0), 7);
-  r = RunTool({"--restore", log});
+  r = Run({"--restore", log});
   EXPECT_EQ(r.status, kExitSuccess) << r.err;
   ExpectFolder(expected);
 }
 
 // A mount inside the tree: the machine's /dev holds /dev/shm or /dev/pts on file systems of their
 // own. A dry run, so nothing is touched.
-TEST_F(TreeOptions, OneFileSystemStaysOnTheNamedFoldersDevice) {
+TEST_P(TreeOptions, OneFileSystemStaysOnTheNamedFoldersDevice) {
   struct stat dev {
   }, shm{};
   if (stat("/dev", &dev) != 0 || stat("/dev/shm", &shm) != 0 || dev.st_dev == shm.st_dev) {
     GTEST_SKIP() << "no file system mounted inside /dev/ here";
   }
-  const CliResult r = RunTool({"-R", "--one-file-system", "--dry-run", "--now", "/dev"});
+  const CliResult r = Run({"-R", "--one-file-system", "--dry-run", "--now", "/dev"});
   EXPECT_NE(r.err.find("/dev/shm: auf einem anderen Dateisystem, übersprungen"), std::string::npos)
       << r.err;
   EXPECT_EQ(r.out.find("\n/dev/shm/"), std::string::npos) << r.out;
@@ -371,7 +474,7 @@ TEST(TreeOptionsNetwork, ANetworkPathIsSkippedAndNeverWalked) {
 // The binary under a low limit of descriptors: a tree deeper than the walk may hold folders
 // open is walked whole, every folder set after its contents, and nothing fails for want of a
 // descriptor the program holds itself.
-TEST_F(TreeOptions, ADeepTreeIsWalkedWholeUnderALowDescriptorLimit) {
+TEST_P(TreeOptions, ADeepTreeIsWalkedWholeUnderALowDescriptorLimit) {
   std::string path = "top";
   Folder(path);
   FolderFacts expected;
@@ -386,7 +489,12 @@ TEST_F(TreeOptions, ADeepTreeIsWalkedWholeUnderALowDescriptorLimit) {
   const struct timespec set = At(CetCompose(2010, 1, 1, 12, 0, 0));
   for (const std::string& p : written) expected[p].mtime = set;
   std::string output;
-  FILE* pipe = popen(("ulimit -n 16 && '" TEMPALOR_CLI_BINARY "' -R --folders --date 1.1.2010 "
+  // One thread, four workers, and the default.
+  const std::string jobs = GetParam() == Mode::Serial    ? "--jobs 1 "
+                           : GetParam() == Mode::Workers ? "--jobs 4 "
+                                                         : "";
+  FILE* pipe = popen(("ulimit -n 16 && '" TEMPALOR_CLI_BINARY "' " + jobs +
+                      "-R --folders --date 1.1.2010 "
                       "--time 12 '" +
                       dir / "top" + "' 2>&1")
                          .c_str(),
@@ -449,6 +557,16 @@ TEST_F(TreeOptions, AFileWhoseNameIsTooLongForTheLogIsLeftAndTheRunEndsSayingSo)
   }
   if (fd >= 0) close(fd);
 }
+
+std::string ModeName(const ::testing::TestParamInfo<Mode>& info) {
+  constexpr const char* kNames[] = {"Serial", "Workers", "NoTake", "NoShare"};
+  return kNames[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Walks, TreeOptions,
+                         ::testing::Values(Mode::Serial, Mode::Workers, Mode::NoTake,
+                                           Mode::NoShare),
+                         ModeName);
 
 }  // namespace
 }  // namespace tempalor
