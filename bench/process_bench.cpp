@@ -249,39 +249,44 @@ void RegisterProcessBenchmarks(const Options& options, const FileSet& files,
                  folder);
   }
 
-  // -R's walk against the same names handed over as find -print0 gives them; a walk is serial.
+  // -R's walk against the same names handed over as find -print0 gives them, with the same
+  // --jobs.
   if (tree != nullptr) {
     const Lineup listed{options, tree->list_file(), tree->paths()};
     const std::string cli = options.cli;
     const std::string top = tree->files_folder();
-    const Contender walk{"walk",
-                         cli,
-                         [cli, top](const RunDate& d) {
-                           return std::vector<std::string>{cli, "-R", "--date", d.Dotted(), top};
-                         },
-                         std::string(),
-                         tree->paths(),
-                         {}};
-    RegisterPair("cli_tree", options, walk, listed.Cli("list", 1), folder);
-    RegisterPair("cli_tree_jobs", options, walk, listed.Cli("list", std::nullopt), folder);
+    const auto walk = [&](std::optional<int> jobs) {
+      return Contender{"walk",
+                       cli,
+                       [cli, top, jobs](const RunDate& d) {
+                         std::vector<std::string> argv = {cli, "-R", "--date", d.Dotted(), top};
+                         if (jobs) argv.insert(argv.end(), {"--jobs", std::to_string(*jobs)});
+                         return argv;
+                       },
+                       std::string(),
+                       tree->paths(),
+                       {}};
+    };
+    RegisterPair("cli_tree_jobs", options, walk(std::nullopt), listed.Cli("list", std::nullopt),
+                 folder);
+    RegisterPair("cli_tree", options, walk(1), listed.Cli("list", 1), folder);
   }
 
   const std::string pairs = "; median of pairs' ratios";
   if (tree != nullptr) {
-    rows.push_back(
-        {"cli -R", "cli_tree:walk",
-         "tempalor-cli -R --date, walking " + std::to_string(tree->paths().size()) + " files in " +
-             std::to_string(std::min(options.tree_folders, options.files)) + " folders" + pairs,
-         "cli_tree:list", TargetKind::RatioAtMost, 1.20, "cli_tree:ratio"});
-    rows.push_back({"", "cli_tree:list",
-                    "tempalor-cli --jobs 1 --files-from - -0 --date, the same names as a NUL list, "
-                    "as find -print0 gives them, in turns",
-                    "", TargetKind::None, 0});
-    rows.push_back({"context", "cli_tree_jobs:walk", "the same walk" + pairs, "cli_tree_jobs:list",
-                    TargetKind::None, 0, "cli_tree_jobs:ratio"});
+    rows.push_back({"cli -R", "cli_tree_jobs:walk",
+                    "tempalor-cli -R --date, walking " + std::to_string(tree->paths().size()) +
+                        " files in " +
+                        std::to_string(std::min(options.tree_folders, options.files)) +
+                        " folders with the default --jobs" + pairs,
+                    "cli_tree_jobs:list", TargetKind::RatioAtMost, 1.20, "cli_tree_jobs:ratio"});
     rows.push_back({"", "cli_tree_jobs:list",
-                    "the same list with the default --jobs: a walk writes on one thread", "",
-                    TargetKind::None, 0});
+                    "tempalor-cli --files-from - -0 --date, the same names as a NUL list, as "
+                    "find -print0 gives them, the default --jobs, in turns",
+                    "", TargetKind::None, 0});
+    rows.push_back({"context", "cli_tree:walk", "the same walk with --jobs 1" + pairs,
+                    "cli_tree:list", TargetKind::None, 0, "cli_tree:ratio"});
+    rows.push_back({"", "cli_tree:list", "the same list with --jobs 1", "", TargetKind::None, 0});
   }
   rows.push_back({"cli --jobs 1", "cli_serial:run",
                   "tempalor-cli --jobs 1 --date, " + n + " names from a NUL list on stdin" + pairs,
