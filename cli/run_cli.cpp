@@ -864,10 +864,10 @@ class EntryRun {
   }
 
   // A name a walk listed, opened by a worker in that folder.
-  bool ApplyListed(const std::string& path, const FolderName& name, std::string_view relative,
+  bool ApplyListed(std::string&& path, const FolderName& name, std::string_view relative,
                    const ListedIn& folder, std::uint64_t key, bool one_file_system) {
     if (Stopped()) return false;
-    parallel_->ApplyListed(path, name, relative, folder, key, one_file_system);
+    parallel_->ApplyListed(std::move(path), name, relative, folder, key, one_file_system);
     ++handled_;
     return !report_.RecordFailed() && !Stopped();
   }
@@ -952,11 +952,12 @@ class TreeRun final : public WalkVisitor, public WalkNotes {
     const FixedRule rule(*newest);
     return run_.ApplyOpened(path, std::move(opened), &rule);
   }
-  std::optional<bool> Listed(const std::string& path, const FolderName& name,
+  std::optional<bool> Listed(std::string& path, const FolderName& name,
                              const ListedIn& folder) override {
     if (parallel_ == nullptr) return std::nullopt;
-    return run_.ApplyListed(path, name, RelativeToRoot(path), folder,
-                            (walks_ << 32) | folder.serial, options_.one_file_system);
+    const std::string_view relative = RelativeToRoot(path);
+    return run_.ApplyListed(std::move(path), name, relative, folder, (walks_ << 32) | folder.serial,
+                            options_.one_file_system);
   }
   // What the walk finds itself waits for its turn behind the names handed on before it.
   void PassedLink(const std::string& path) override {

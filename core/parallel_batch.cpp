@@ -474,12 +474,18 @@ void ParallelBatch::Apply(const std::string& entry) {
   }
 }
 
-void ParallelBatch::Push(Entry entry) {
+ParallelBatch::Entry& ParallelBatch::Begin(std::string path) {
+  // Made in place: an entry is large, and most are made this way.
+  if (workers_.empty()) return alone_.emplace(std::move(path));
+  return filling_.emplace_back(std::move(path));
+}
+
+void ParallelBatch::Commit() {
   if (workers_.empty()) {
-    ApplySerially(entry);
+    ApplySerially(*alone_);
+    alone_.reset();
     return;
   }
-  filling_.push_back(std::move(entry));
   if (filling_.size() < shape_.group) return;
   Publish();
   while (ReportFront(false)) {
@@ -493,12 +499,9 @@ void ParallelBatch::WalkWith(FolderReader& reader, WalkNotes& notes) {
   most_folders_ = std::clamp<std::size_t>(HandlesFree() / 8, 1, 64);
 }
 
-void ParallelBatch::ApplyListed(const std::string& path, const FolderName& name,
+void ParallelBatch::ApplyListed(std::string&& path, const FolderName& name,
                                 std::string_view relative, const ListedIn& folder,
                                 std::uint64_t key, bool one_file_system) {
-  Entry entry(path);
-  entry.listed = name;
-  entry.relative = relative;
   if (!current_folder_ || current_folder_->key != key) {
     current_folder_.reset();
     while (live_folders_ >= most_folders_) {
@@ -511,7 +514,13 @@ void ParallelBatch::ApplyListed(const std::string& path, const FolderName& name,
                                                      folder.device, one_file_system);
     }
   }
-  if (!current_folder_) {
+  std::string relative_name(relative);  // `relative` may be a view of `path`
+  Entry& entry = Begin(std::move(path));
+  entry.listed = name;
+  entry.relative = std::move(relative_name);
+  if (current_folder_) {
+    entry.folder = current_folder_;
+  } else {
     // No second handle to be had: opened here, now, and done here at its turn.
     FoundEntry found = reader_->OpenIn(folder.handle, name);
     if (Judge(entry, found, one_file_system, folder.device)) {
@@ -523,16 +532,13 @@ void ParallelBatch::ApplyListed(const std::string& path, const FolderName& name,
       }
       entry.own.emplace(std::move(found.opened));
     }
-    Push(std::move(entry));
-    return;
   }
-  entry.folder = current_folder_;
-  Push(std::move(entry));
+  Commit();
 }
 
 void ParallelBatch::ApplyOpened(const std::string& path, StatusResult opened,
                                 std::string_view relative) {
-  Entry entry(path);
+  Entry& entry = Begin(path);
   entry.relative = relative;
   if (opened) {
     if (opened->m_device == 0 && opened->m_inode == 0) {
@@ -542,14 +548,14 @@ void ParallelBatch::ApplyOpened(const std::string& path, StatusResult opened,
     }
   }
   entry.own.emplace(std::move(opened));
-  Push(std::move(entry));
+  Commit();
 }
 
 void ParallelBatch::ApplyNote(Note note, const std::string& path, const FileSystemError& error) {
-  Entry entry(path);
+  Entry& entry = Begin(path);
   entry.note = note;
   entry.note_error = error;
-  Push(std::move(entry));
+  Commit();
 }
 
 void ParallelBatch::HandOn() {

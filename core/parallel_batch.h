@@ -60,7 +60,7 @@ class ParallelBatch {
   // A name listed in a walk's folder, not yet opened: a worker opens it relative to that very
   // folder (taken from the caller's table, never looked up by name) and never through a link.
   // key: one number per folder of the run.
-  void ApplyListed(const std::string& path, const FolderName& name, std::string_view relative,
+  void ApplyListed(std::string&& path, const FolderName& name, std::string_view relative,
                    const ListedIn& folder, std::uint64_t key, bool one_file_system);
   // An entry opened on the caller's thread (a folder after its contents): done there, at its
   // turn.
@@ -130,7 +130,7 @@ class ParallelBatch {
     bool one_file_system;
   };
   struct Entry {
-    explicit Entry(const std::string& n) : name(n) {}
+    explicit Entry(std::string n) : name(std::move(n)) {}
     std::string name;
     // A name listed in a walk's folder, opened by whoever does it.
     std::shared_ptr<WalkFolder> folder;
@@ -174,7 +174,9 @@ class ParallelBatch {
                     std::uint64_t device);
   void Tell(const Entry& entry);
   void CountSerial(const SkipCounts& before, int written, int failures);
-  void Push(Entry entry);
+  // A new entry at the end of the caller's group (alone_ with no worker), and its hand-over.
+  Entry& Begin(std::string path);
+  void Commit();
   bool Stopped() const { return stop_ != nullptr && stop_->load() != 0; }
 
   // How many workers, how large a group, how many closes together, for the descriptors free.
@@ -199,6 +201,7 @@ class ParallelBatch {
 
   std::vector<Entry> filling_;  // the caller's group, not yet handed on
   std::vector<Entry> spare_;    // a group reported, emptied: room for the next one
+  std::optional<Entry> alone_;  // the entry in hand when there is no worker
   std::mutex mutex_;
   std::condition_variable work_cv_;  // a group to take, or the end
   std::condition_variable done_cv_;  // the first group is done

@@ -89,9 +89,9 @@ class WalkVisitor {
  public:
   virtual ~WalkVisitor() = default;
   // A name the listing says is no folder (or a link), before the walk opens it: a visitor that
-  // takes it opens it itself, relative to `folder` and never through a link, and answers
-  // whether the walk goes on; none: the walk opens it as any other name.
-  virtual std::optional<bool> Listed(const std::string& path, const FolderName& name,
+  // takes it opens it itself, relative to `folder` and never through a link, may move `path`
+  // away, and answers whether the walk goes on; none: the walk opens it as any other name.
+  virtual std::optional<bool> Listed(std::string& path, const FolderName& name,
                                      const ListedIn& folder) {
     (void)path, (void)name, (void)folder;
     return std::nullopt;
