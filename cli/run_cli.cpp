@@ -909,11 +909,17 @@ class TreeRun final : public WalkVisitor, public WalkNotes {
         from_newest_(options.Has(TimeSource::FromNewest)),
         options_{options.one_file_system} {
     // Workers open the names the walk lists; what is no file to change is told at its turn.
-    if (ParallelBatch* parallel = run_.Parallel(); parallel != nullptr && walk_) {
+    if (ParallelBatch* parallel = run_.Parallel(); parallel != nullptr && walk_ && !from_newest_) {
       parallel->WalkWith(reader_, *this);
       parallel_ = parallel;
     }
   }
+  // What is still in flight is told to this run's notes while they are there.
+  ~TreeRun() override {
+    if (parallel_ != nullptr) run_.Finish();
+  }
+  TreeRun(const TreeRun&) = delete;
+  TreeRun& operator=(const TreeRun&) = delete;
 
   // A name of the command line, a log or a list.
   bool Named(const std::string& name) {
