@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "date_time_entry.h"
 #include "file_status.h"
@@ -103,25 +102,6 @@ class FixedRule final : public NewTimeRule {
 
  private:
   NewTime time_;
-};
-
-// The time recorded for each name; a name without one has none. Each of a file's times may be
-// recorded apart; one not recorded has none.
-class RecordedRule final : public NewTimeRule {
- public:
-  void Record(const std::string& entry, const NewTime& time) { times_[entry].modified = time; }
-  void Record(const std::string& entry, TimeKind kind, const NewTime& time);
-  NewTime Compose(const std::string& entry, const FileStatus&) const override;
-  NewTime ComposeTime(const std::string& entry, const FileStatus& old,
-                      TimeKind kind) const override;
-  // Only the times recorded; a name without any record has a modification time to fail on.
-  bool Sets(const std::string& entry, TimeKind kind) const override;
-
- private:
-  struct Times {
-    NewTime modified, accessed, created;
-  };
-  std::unordered_map<std::string, Times> times_;
 };
 
 // Each time from its counterpart in a reference file, composed once for the run.
