@@ -4,7 +4,6 @@ BUILD := build/default
 # A test that hangs fails by name after this many seconds instead of holding the run.
 TEST_TIMEOUT ?= 600
 SANITIZE_BUILD := build/sanitize
-TSAN_BUILD := build/tsan
 WINDOWS_BUILD := build/windows
 PACKAGE_BUILD := build/package
 # No "Entering directory" lines from the builds below.
