@@ -98,7 +98,6 @@ class FileSystemRun {
   bool HeldHere() const { return !own_table_ || std::this_thread::get_id() == thread_; }
   bool OwnTable() const { return own_table_; }
   Thread thread() const { return kind_; }
-  std::size_t CloseTogether() const { return close_together_; }
 
   // Closes the handles dropped and not yet closed; true when there were any. A name refused for
   // want of descriptors is then tried once more.

@@ -37,11 +37,7 @@ class ParallelBatch::Worker final : public FileSystem, public BatchReport {
         }
         continue;
       }
-      if (status->m_device == 0 && status->m_inode == 0) {
-        entry.unknown = true;
-      } else {
-        entry.identity = Identity{status->m_device, status->m_inode};
-      }
+      entry.Identify(*status);
     }
   }
 
@@ -108,10 +104,6 @@ class ParallelBatch::Worker final : public FileSystem, public BatchReport {
     event.error = error;
     Add(event);
   }
-  void NotKept(const std::string& entry, const FileStatus& old, NewTime wanted,
-               NewTime kept) override {
-    NotKeptTime(entry, old, TimeKind::Modified, wanted, kept);
-  }
   void NotKeptTime(const std::string&, const FileStatus& old, TimeKind kind, NewTime wanted,
                    NewTime kept) override {
     Event event = Of(Event::Kind::NotKept, old);
@@ -149,12 +141,7 @@ class ParallelBatch::Worker final : public FileSystem, public BatchReport {
     }
     if (!Judge(entry, found, entry.folder->one_file_system, entry.folder->device)) return;
     entry.read.emplace(std::move(found.opened));
-    const FileStatus& status = **entry.read;
-    if (status.m_device == 0 && status.m_inode == 0) {
-      entry.unknown = true;
-    } else {
-      entry.identity = Identity{status.m_device, status.m_inode};
-    }
+    entry.Identify(**entry.read);
   }
 
   // The walk's folder in this thread's table: taken from the caller's, never opened by name.
@@ -524,12 +511,7 @@ void ParallelBatch::ApplyListed(std::string&& path, const FolderName& name,
     // No second handle to be had: opened here, now, and done here at its turn.
     FoundEntry found = reader_->OpenIn(folder.handle, name);
     if (Judge(entry, found, one_file_system, folder.device)) {
-      const FileStatus& status = *found.opened;
-      if (status.m_device == 0 && status.m_inode == 0) {
-        entry.unknown = true;
-      } else {
-        entry.identity = Identity{status.m_device, status.m_inode};
-      }
+      entry.Identify(*found.opened);
       entry.own.emplace(std::move(found.opened));
     }
   }
@@ -540,13 +522,7 @@ void ParallelBatch::ApplyOpened(const std::string& path, StatusResult opened,
                                 std::string_view relative) {
   Entry& entry = Begin(path);
   entry.relative = relative;
-  if (opened) {
-    if (opened->m_device == 0 && opened->m_inode == 0) {
-      entry.unknown = true;
-    } else {
-      entry.identity = Identity{opened->m_device, opened->m_inode};
-    }
-  }
+  if (opened) entry.Identify(*opened);
   entry.own.emplace(std::move(opened));
   Commit();
 }

@@ -150,6 +150,15 @@ class ParallelBatch {
     int event_count = 0;
     int written = 0;
     int failures = 0;
+
+    // Which file was read: a status without device and inode cannot tell.
+    void Identify(const FileStatus& status) {
+      if (status.m_device == 0 && status.m_inode == 0) {
+        unknown = true;
+      } else {
+        identity = Identity{status.m_device, status.m_inode};
+      }
+    }
   };
   enum Stage : int { kQueued, kRead, kDecided, kDone };
   struct Group {
