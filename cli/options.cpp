@@ -121,8 +121,7 @@ const OptionRow kRows[] = {
      .short_name = "-R",
      .help = "Ordner unter den Namen ganz durchgehen, zuerst in die\n"
              "Tiefe, in der Reihenfolge der Liste; Verknüpfungen\n"
-             "darin werden übersprungen und gezählt, nie verfolgt;\n"
-             "eine Datei nach der anderen",
+             "darin werden übersprungen und gezählt, nie verfolgt",
      .take =
          [](CliOptions& o, std::string_view) {
            o.recursive = true;
