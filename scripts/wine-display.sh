@@ -28,6 +28,15 @@ wineserver=$(command -v wineserver64 || echo /usr/lib/wine/wineserver64)
 case $action in
   start)
     mkdir -p "$state"
+    # A second start reuses the display still running: two would leave one nobody stops.
+    if [ -s "$state/pid" ] && [ -s "$state/display" ]; then
+      running=$(cat "$state/pid")
+      if kill -0 "$running" 2>/dev/null &&
+        [ "$(cat "/proc/$running/comm" 2>/dev/null)" = Xvfb ]; then
+        echo "display :$(cat "$state/display") already running (Xvfb $running)"
+        exit 0
+      fi
+    fi
     rm -f "$state/display" "$state/pid"
     # Xvfb picks a free display number and writes it to the descriptor.
     exec 3>"$state/display"
