@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <unordered_set>
 
+#include "cli/open_file.h"
 #include "core/csv_times.h"
 #include "core/failure.h"
 #include "core/path_syntax.h"
@@ -13,28 +14,38 @@
 namespace tempalor {
 namespace {
 
-// The whole file, a regular one only: a pipe or a device could give no end.
+// The whole file, a regular one only: a pipe or a device could give no end. What it is is told
+// on the open file, so that a FIFO put in its place after a look by name blocks nothing.
 std::optional<FailureClass> ReadCsvFile(const std::string& path, std::string& text,
                                         bool& too_large) {
   std::error_code ec;
-  const std::filesystem::file_status status = std::filesystem::status(NativePath(path), ec);
-  if (ec) return FailureClassFromErrno(ec.value());
-  if (status.type() == std::filesystem::file_type::directory) {
-    return FailureClassFromErrno(EISDIR);
+  if (std::filesystem::is_directory(NativePath(path), ec)) {
+    return FailureClassFromErrno(EISDIR);  // Windows opens no folder as a file
   }
-  if (status.type() != std::filesystem::file_type::regular) return FailureClass::Generic;
-  std::ifstream in(NativePath(path), std::ios::binary);
-  if (!in) return FailureClassFromErrno(errno != 0 ? errno : EACCES);
+  errno = 0;
+  std::FILE* file = OpenFile(path, false);
+  if (file == nullptr) return FailureClassFromErrno(errno != 0 ? errno : EACCES);
+  std::uint64_t size = 0;
+  const NotAFile kind = KindOfOpenFile(file, size);
+  if (kind != NotAFile::None || size > kMaxCsvFile) {
+    std::fclose(file);
+    too_large = kind == NotAFile::None;
+    return kind == NotAFile::Directory ? FailureClassFromErrno(EISDIR) : FailureClass::Generic;
+  }
   char buffer[65536];
   text.clear();
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    if (text.size() + static_cast<std::size_t>(in.gcount()) > kMaxCsvFile) {
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    if (text.size() + n > kMaxCsvFile) {  // it grew since
+      std::fclose(file);
       too_large = true;
       return FailureClass::Generic;
     }
-    text.append(buffer, static_cast<std::size_t>(in.gcount()));
+    text.append(buffer, n);
   }
-  if (in.bad()) return FailureClass::Generic;
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) return FailureClass::Generic;
   return std::nullopt;
 }
 

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/open_file.h"
 #include "core/failure.h"
 #include "core/timestamp.h"
 
@@ -135,9 +136,6 @@ TimeLogContents ParseTimeLog(std::string_view text);
 
 // The most --restore reads of a log: the log of some ten million files. A longer one is refused.
 inline constexpr std::uint64_t kMaxTimeLogBytes = std::uint64_t{2} << 30;
-
-// What kind of file a name is that no log can be read from.
-enum class NotAFile { None, Directory, Fifo, Device, Other };
 
 struct TimeLogRead {
   std::optional<FileSystemError> error;  // the file could not be opened or read

@@ -63,8 +63,10 @@ struct ToolResult {
 // The binary, started in `folder`, its output in files outside every folder a test checks.
 class Tool {
  public:
-  // With a descriptor limit (ulimit -n) when one is given.
-  Tool(const std::string& folder, const std::vector<std::string>& args, rlim_t open_files = 0) {
+  // With a descriptor limit (ulimit -n) when one is given, and killed by SIGALRM after
+  // `alarm_seconds` when those are given, so that a run that blocks fails instead of hanging.
+  Tool(const std::string& folder, const std::vector<std::string>& args, rlim_t open_files = 0,
+       unsigned alarm_seconds = 0) {
     const std::string out = output_ / "out", err = output_ / "err";
     start_ = std::chrono::steady_clock::now();
     pid_ = fork();
@@ -76,6 +78,7 @@ class Tool {
         limit.rlim_cur = open_files;
         if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(125);
       }
+      if (alarm_seconds != 0) alarm(alarm_seconds);  // kept across execv
       const int in = open("/dev/null", O_RDONLY);
       const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -473,11 +476,16 @@ TEST_F(CliSafety, WhatIsNoRegularFileIsNoLogAndIsRefusedAtOnce) {
       // The same words where a list is asked for.
       {{"--date", "1.1.2003", "--files-from", o, "a"},
        "„" + o + "“ ist ein Verzeichnis, keine Liste"},
+      // A table of times is no list: the words of a file that cannot be read.
+      {{"--from-csv", dir / "fifo", "a"},
+       "Ein unbekannter Fehler ist beim Zugriff auf " + dir / "fifo" + " aufgetreten."},
+      {{"--from-csv", "/dev/zero", "a"},
+       "Ein unbekannter Fehler ist beim Zugriff auf /dev/zero aufgetreten."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);
     const FolderFacts before = testing::ReadFolderFacts(dir.path());
-    const ToolResult r = RunIn(dir.path(), c.args);
+    const ToolResult r = Tool(dir.path(), c.args, 0, 60).Wait();  // a read would block
     EXPECT_EQ(r.status, kExitUsage);
     EXPECT_EQ(r.err, "tempalor-cli: " + c.err + "\n");
     EXPECT_EQ(r.out, "");
