@@ -14,13 +14,6 @@
 namespace tempalor {
 namespace {
 
-// The log's times are UTC, so that a change of zone between save and restore changes nothing.
-class UtcZone final : public Zone {
- public:
-  ZoneSpan At(std::int64_t) const override { return {}; }
-};
-const UtcZone kUtc;
-
 constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
   std::array<std::uint32_t, 256> table{};
   for (std::uint32_t i = 0; i < 256; ++i) {
@@ -132,9 +125,10 @@ void AppendNumber(std::string& out, std::int64_t value, int width) {
   out += buffer;
 }
 
-// "2003-08-01T12:22:10.123456789Z"; false for a time without a calendar form.
+// "2003-08-01T12:22:10.123456789Z"; false for a time without a calendar form. UTC, so that a
+// change of zone between save and restore changes nothing.
 bool AppendTime(std::string& out, Timestamp t, std::int32_t ns) {
-  const auto f = BreakDownLocal(t, kUtc);
+  const auto f = BreakDownLocal(t, UtcZone());
   if (!f || ns < 0 || ns > 999'999'999) return false;
   if (f->year < 0) out += '-';
   AppendNumber(out, f->year < 0 ? -std::int64_t{f->year} : f->year, 4);
@@ -185,7 +179,7 @@ bool ReadTime(std::string_view text, Timestamp& t, std::int32_t& ns) {
   const LocalTime fields{static_cast<int>(year),    static_cast<int>(part[1]),
                          static_cast<int>(part[2]), static_cast<int>(part[3]),
                          static_cast<int>(part[4]), static_cast<int>(part[5])};
-  t = ComposeLocal(fields, kUtc);
+  t = ComposeLocal(fields, UtcZone());
   ns = static_cast<std::int32_t>(part[6]);
   return t.IsValid();
 }

@@ -7,15 +7,6 @@
 namespace tempalor {
 namespace {
 
-class FixedZone final : public Zone {
- public:
-  explicit FixedZone(std::int64_t offset) : offset_(offset) {}
-  ZoneSpan At(std::int64_t) const override { return {offset_, false}; }
-
- private:
-  std::int64_t offset_;
-};
-
 bool IsLeapYear(int year) {
   return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }

@@ -32,6 +32,21 @@ class Zone {
   virtual void Refresh() const {}
 };
 
+// The same offset at every instant: a time that states its own offset, or UTC.
+class FixedZone final : public Zone {
+ public:
+  explicit constexpr FixedZone(std::int64_t offset) : offset_(offset) {}
+  ZoneSpan At(std::int64_t) const override { return {offset_, false}; }
+
+ private:
+  std::int64_t offset_;
+};
+
+inline const Zone& UtcZone() {
+  static const FixedZone utc(0);
+  return utc;
+}
+
 // The zone the system is set to. Safe to use from several threads.
 const Zone& SystemZone();
 

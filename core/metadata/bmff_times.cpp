@@ -22,11 +22,6 @@ constexpr std::string_view kCreationDateKey = "com.apple.quicktime.creationdate"
 // 1904-01-01 to 1970-01-01.
 constexpr std::int64_t kMovieEpoch = (66 * 365 + 17) * std::int64_t{86400};
 
-class UtcZone final : public Zone {
- public:
-  ZoneSpan At(std::int64_t) const override { return {}; }
-};
-
 struct Box {
   std::uint32_t type = 0;
   std::uint64_t data = 0;  // past the header
