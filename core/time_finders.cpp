@@ -14,6 +14,17 @@ std::optional<FoundTime> Resolved(const TimeReading& reading, const FileStatus& 
   return FoundTime{time, source};
 }
 
+// "keine Zeit gefunden (--from-metadata, --from-name)"
+std::string ComposeNoTimeText(const std::vector<std::unique_ptr<TimeFinder>>& chain) {
+  std::string text = "keine Zeit gefunden";
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    text += i == 0 ? " (" : ", ";
+    text += chain[i]->Option();
+  }
+  if (!chain.empty()) text += ')';
+  return text;
+}
+
 }  // namespace
 
 std::optional<FoundTime> MetadataFinder::Find(const std::string&, const FileStatus& old,
@@ -153,25 +164,6 @@ FoundTimes ChainRule::Find(const std::string& entry, std::string_view relative,
 
 NewTime ChainRule::Compose(const std::string& entry, const FileStatus& old) const {
   return Find(entry, entry, old, EntryHandle()).modified;
-}
-
-std::optional<FoundTime> FindInChain(const std::vector<std::unique_ptr<TimeFinder>>& chain,
-                                     const std::string& entry, const FileStatus& old,
-                                     const EntryHandle& handle) {
-  for (const auto& finder : chain) {
-    if (auto found = finder->Find(entry, old, handle)) return found;
-  }
-  return std::nullopt;
-}
-
-std::string ComposeNoTimeText(const std::vector<std::unique_ptr<TimeFinder>>& chain) {
-  std::string text = "keine Zeit gefunden";
-  for (std::size_t i = 0; i < chain.size(); ++i) {
-    text += i == 0 ? " (" : ", ";
-    text += chain[i]->Option();
-  }
-  if (!chain.empty()) text += ')';
-  return text;
 }
 
 }  // namespace tempalor

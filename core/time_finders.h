@@ -161,12 +161,4 @@ class ChainRule final : public NewTimeRule {
 // "a/./b" and ".//a/b" as "a/b": the lexical form CSV names are compared in.
 std::string NormalCsvName(std::string_view name);
 
-// The first time a source of the chain yields, in the chain's order.
-std::optional<FoundTime> FindInChain(const std::vector<std::unique_ptr<TimeFinder>>& chain,
-                                     const std::string& entry, const FileStatus& old,
-                                     const EntryHandle& handle);
-
-// "keine Zeit gefunden (--from-metadata, --from-name)"
-std::string ComposeNoTimeText(const std::vector<std::unique_ptr<TimeFinder>>& chain);
-
 }  // namespace tempalor

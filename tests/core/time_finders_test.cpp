@@ -41,23 +41,24 @@ TEST(TimeFindersTest, TheChainTakesTheFirstSourceWithATime) {
   std::vector<std::unique_ptr<TimeFinder>> chain;
   chain.push_back(std::make_unique<MetadataFinder>(kPlusOne));
   chain.push_back(std::make_unique<NameFinder>(std::vector<NamePattern>{}, true, kPlusOne));
+  const ChainRule rule(std::move(chain), TimeSelection{}, std::nullopt, kPlusOne);
 
   const std::string with_exif = dir / "IMG_20230101_120000.jpg";
-  const auto exif = FindInChain(chain, with_exif, old, OpenPath(with_exif));
-  ASSERT_TRUE(exif);
-  EXPECT_EQ(exif->source, "EXIF");
-  EXPECT_EQ(exif->time.mtime, Timestamp::FromSeconds(Utc(2019, 7, 14, 14, 5, 33)));
+  const FoundTimes exif = rule.Find(with_exif, with_exif, old, OpenPath(with_exif));
+  ASSERT_TRUE(exif.found);
+  EXPECT_EQ(exif.source, "EXIF");
+  EXPECT_EQ(exif.modified.mtime, Timestamp::FromSeconds(Utc(2019, 7, 14, 14, 5, 33)));
 
   const std::string without = dir / "IMG_20230101_130000.jpg";
-  const auto name = FindInChain(chain, without, old, OpenPath(without));
-  ASSERT_TRUE(name);
-  EXPECT_EQ(name->source, "Name");
-  EXPECT_EQ(name->time.mtime, Timestamp::FromSeconds(Utc(2023, 1, 1, 12, 0, 0)));
+  const FoundTimes name = rule.Find(without, without, old, OpenPath(without));
+  ASSERT_TRUE(name.found);
+  EXPECT_EQ(name.source, "Name");
+  EXPECT_EQ(name.modified.mtime, Timestamp::FromSeconds(Utc(2023, 1, 1, 12, 0, 0)));
 
   const std::string neither = dir / "bild.jpg";
   testing::WriteAll(neither, "kein Bild");
-  EXPECT_FALSE(FindInChain(chain, neither, old, OpenPath(neither)));
-  EXPECT_EQ(ComposeNoTimeText(chain), "keine Zeit gefunden (--from-metadata, --from-name)");
+  EXPECT_FALSE(rule.Find(neither, neither, old, OpenPath(neither)).found);
+  EXPECT_EQ(rule.NoTimeText(), "keine Zeit gefunden (--from-metadata, --from-name)");
   EXPECT_FALSE(MetadataFinder(kPlusOne).Find(with_exif, old, EntryHandle()))
       << "no handle, no contents";
 }
