@@ -5,10 +5,12 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include "ui/window_locale.h"
+
 namespace tempalor::app {
 
 bool InstallQtTranslation(QCoreApplication& application, QTranslator& translator) {
-  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  QLocale::setDefault(ui::WindowLocale());
   if (!translator.load(QStringLiteral("qtbase_de"),
                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     return false;

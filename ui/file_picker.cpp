@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "res/strings.h"
+#include "ui/window_locale.h"
 
 namespace tempalor::ui {
 namespace {
@@ -121,7 +122,7 @@ void FilePicker::Configure(QFileDialog& dialog, const QString& title) {
   dialog.setNameFilter(FilterName() + QStringLiteral(" (*)"));
   // Qt's own dialog speaks the window's language whatever the process's locale is; the
   // desktop's dialog, where one is used, speaks the desktop's.
-  const QLocale german(QLocale::German, QLocale::Germany);
+  const QLocale german = WindowLocale();
   dialog.setLocale(german);
   dialog.setProxyModel(new LocalColumns(german, &dialog));
   if (auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
