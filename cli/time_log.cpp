@@ -284,14 +284,6 @@ bool IsRegularOrMissing(const std::string& path, bool& missing) {
 
 }  // namespace
 
-bool IsAbsoluteName(std::string_view name) {
-  if (kHostPathSyntax == PathSyntax::Posix) return name.starts_with('/');
-  const auto separator = [](char c) { return c == '\\' || c == '/'; };
-  if (name.size() >= 2 && separator(name[0]) && separator(name[1])) return true;
-  const char drive = name.empty() ? '\0' : static_cast<char>(name[0] | 0x20);
-  return name.size() >= 3 && drive >= 'a' && drive <= 'z' && name[1] == ':' && separator(name[2]);
-}
-
 std::string EncodeTimeRecord(const TimeRecord& record, int version) {
   std::string body;
   if (!AppendRecordBody(body, record, version)) return {};

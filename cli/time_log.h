@@ -27,6 +27,7 @@
 
 #include "cli/open_file.h"
 #include "core/failure.h"
+#include "core/path_syntax.h"
 #include "core/timestamp.h"
 
 namespace tempalor {
@@ -50,10 +51,6 @@ struct TimeRecord {
   std::uint8_t changes = kLoggedModified;  // LoggedTime bits, at least one
   friend bool operator==(const TimeRecord&, const TimeRecord&) = default;
 };
-
-// Whether a name is absolute in the host's syntax: "/..." on POSIX, "C:\..." or "\\..." on
-// Windows.
-bool IsAbsoluteName(std::string_view name);
 
 // The record's line in the given version, line feed included. Empty for a record without a
 // valid time or name, or with what the version cannot say (a relative name from version 2 on;

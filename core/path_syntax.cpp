@@ -19,7 +19,25 @@ bool EqualsIgnoringCase(std::string_view text, std::string_view upper) {
   return true;
 }
 
+template <typename Char>
+bool IsAbsolute(std::basic_string_view<Char> name, PathSyntax syntax) {
+  if (syntax == PathSyntax::Posix) return !name.empty() && name[0] == Char('/');
+  const auto separator = [](Char c) { return c == Char('\\') || c == Char('/'); };
+  if (name.size() >= 2 && separator(name[0]) && separator(name[1])) return true;
+  const auto drive = name.empty() ? Char(0) : static_cast<Char>(name[0] | 0x20);
+  return name.size() >= 3 && drive >= Char('a') && drive <= Char('z') && name[1] == Char(':') &&
+         separator(name[2]);
+}
+
 }  // namespace
+
+bool IsAbsoluteName(std::string_view name, PathSyntax syntax) {
+  return IsAbsolute(name, syntax);
+}
+
+bool IsAbsoluteName(std::u16string_view name, PathSyntax syntax) {
+  return IsAbsolute(name, syntax);
+}
 
 bool IsNetworkPath(std::string_view entry, PathSyntax syntax) {
   if (syntax == PathSyntax::Posix) return entry.starts_with("\\\\");

@@ -21,6 +21,12 @@ inline constexpr PathSyntax kHostPathSyntax = PathSyntax::Posix;
 // are local.
 bool IsNetworkPath(std::string_view entry, PathSyntax syntax = kHostPathSyntax);
 
+// By the text alone: names that mean the same file from any folder. Posix: "/...". Windows: a
+// drive and a separator (C:\x, C:/x), or two leading separators of either kind (\\server\share,
+// \\?\...).
+bool IsAbsoluteName(std::string_view name, PathSyntax syntax = kHostPathSyntax);
+bool IsAbsoluteName(std::u16string_view name, PathSyntax syntax = kHostPathSyntax);
+
 // A name as the standard library's file functions take it: the bytes as they are on POSIX,
 // UTF-16 from WTF-8 on Windows, so that no code page stands between.
 std::filesystem::path NativePath(const std::string& name);

@@ -1,5 +1,7 @@
 #include "logic/hand_off.h"
 
+#include "core/path_syntax.h"
+
 namespace tempalor::logic {
 namespace {
 
@@ -17,10 +19,9 @@ bool StartsWithDrive(std::u16string_view name) {
   return name.size() >= 2 && IsDriveLetter(name[0]) && name[1] == u':';
 }
 
-// C:\x and \\server\share (and \\?\...) name the same file from any folder.
+// The names come from the Windows window, whichever system reads them.
 bool IsAbsolute(std::u16string_view name) {
-  if (name.size() >= 2 && IsSeparator(name[0]) && IsSeparator(name[1])) return true;
-  return StartsWithDrive(name) && name.size() >= 3 && IsSeparator(name[2]);
+  return IsAbsoluteName(name, PathSyntax::Windows);
 }
 
 // Folders compared as the system does for ASCII letters, with or without a closing separator;
