@@ -1,5 +1,6 @@
 #include "run_cli.h"
 
+#include <array>
 #include <atomic>
 #include <cassert>
 #include <cerrno>
@@ -342,6 +343,17 @@ class SaveOldTimes final : public BatchWriteGuard {
   std::atomic<bool> too_long_{false};
 };
 
+// "01.08.2003 14:22:10,123456789"; without a zero part of a second unless `fraction` says.
+std::string FormatExactTime(const NewTime& time, const Zone& zone, bool fraction) {
+  std::string text = FormatTimestamp(time.mtime, "%d.%m.%Y %H:%M:%S", zone);
+  if (fraction || time.nanoseconds != 0) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, ",%09d", static_cast<int>(time.nanoseconds));
+    text += digits;
+  }
+  return text;
+}
+
 // The command line's texts for what the batch hands over: results on standard output, skips
 // and failures, each with the program's name, on standard error.
 class CliReport final : public BatchReport {
@@ -470,8 +482,9 @@ class CliReport final : public BatchReport {
   // The file system stored another time than the one written (the kernel clamps silently): the
   // batch has put the file back and counts it as failed.
   void NotKept(const std::string& entry, const FileStatus&, NewTime wanted, NewTime kept) override {
-    Message(Shown(entry, io_.err_is_terminal) + ": Die Zeit " + FormatWhole(wanted) +
-            " kann das Dateisystem nicht halten, es hielte " + FormatWhole(kept) +
+    Message(Shown(entry, io_.err_is_terminal) + ": Die Zeit " +
+            FormatExactTime(wanted, zone_, false) +
+            " kann das Dateisystem nicht halten, es hielte " + FormatExactTime(kept, zone_, false) +
             "; die Datei hat wieder ihre alte Zeit.");
   }
 
@@ -490,17 +503,6 @@ class CliReport final : public BatchReport {
     line_ += text;
     line_ += '\n';
     io_.err.write(line_.data(), static_cast<std::streamsize>(line_.size()));
-  }
-
-  // "10.05.2446 23:38:55", and the part of a second where there is one.
-  std::string FormatWhole(const NewTime& time) const {
-    std::string text = FormatTimestamp(time.mtime, "%d.%m.%Y %H:%M:%S", zone_);
-    if (time.nanoseconds != 0) {
-      char fraction[16];
-      std::snprintf(fraction, sizeof fraction, ",%09d", static_cast<int>(time.nanoseconds));
-      text += fraction;
-    }
-    return text;
   }
 
   static std::string Shown(std::string_view name, bool terminal) {
@@ -549,13 +551,6 @@ class HandOnBeforeReading final : public ByteSource {
   ByteSource& inner_;
   ParallelBatch* batch_;
 };
-
-// "01.08.2003 14:22:10,123456789"
-std::string FormatExactTime(const NewTime& time, const Zone& zone) {
-  char fraction[16];
-  std::snprintf(fraction, sizeof fraction, ",%09d", static_cast<int>(time.nanoseconds));
-  return FormatTimestamp(time.mtime, "%d.%m.%Y %H:%M:%S", zone) + fraction;
-}
 
 // "„fotos“ ist ein Verzeichnis, keine Liste": a name that leads to what cannot be read as the
 // file asked for (`wanted`: "keine Liste", "kein Protokoll").
@@ -620,19 +615,26 @@ class RestoreRule final : public NewTimeRule {
  public:
   explicit RestoreRule(std::shared_ptr<const RestorePlan> plan) : plan_(std::move(plan)) {}
   NewTime Compose(const std::string& entry, const FileStatus& old) const override {
-    return ComposeTime(entry, old, TimeKind::Modified);
+    return ComposeTimes(entry, old, TimeSelection{})[0].value_or(NewTime{});
   }
-  NewTime ComposeTime(const std::string& entry, const FileStatus&, TimeKind kind) const override {
-    const std::optional<TimeRecord> record = plan_->Find(entry);
-    if (!record || !(Recorded(*record) & Bit(kind))) return {};
-    return kind == TimeKind::Modified   ? NewTime{record->mtime, record->mtime_ns}
-           : kind == TimeKind::Accessed ? NewTime{record->atime, record->atime_ns}
-                                        : NewTime{record->btime, record->btime_ns};
-  }
-  bool Sets(const std::string& entry, TimeKind kind) const override {
-    const std::optional<TimeRecord> record = plan_->Find(entry);
+  std::array<std::optional<NewTime>, 3> ComposeTimes(const std::string& entry, const FileStatus&,
+                                                     const TimeSelection& kinds) const override {
+    std::array<std::optional<NewTime>, 3> times;
+    const std::optional<TimeRecord> record = plan_->FindTimes(entry);
     const std::uint8_t recorded = record ? Recorded(*record) : 0;
-    return recorded == 0 ? kind == TimeKind::Modified : (recorded & Bit(kind)) != 0;
+    if (recorded == 0) {  // a modification time to fail on
+      if (kinds.modified) times[0] = NewTime{};
+      return times;
+    }
+    const NewTime each[3] = {{record->mtime, record->mtime_ns},
+                             {record->atime, record->atime_ns},
+                             {record->btime, record->btime_ns}};
+    for (const TimeKind kind : kTimeKinds) {
+      if (kinds.Has(kind) && (recorded & Bit(kind)) != 0) {
+        times[static_cast<int>(kind)] = each[static_cast<int>(kind)];
+      }
+    }
+    return times;
   }
 
  private:
@@ -721,7 +723,8 @@ std::optional<Refusal> BuildRule(const CliOptions& options, const CliStreams& io
         return Refusal{ComposeNamedFailureText(FailureClass::Generic, shown(path))};
       }
     }
-    plan.head += "Referenz: " + FormatExactTime({status->m_mtime, status->m_mtime_ns}, zone) + '\n';
+    plan.head +=
+        "Referenz: " + FormatExactTime({status->m_mtime, status->m_mtime_ns}, zone, true) + '\n';
     plan.rule = std::make_unique<ReferenceRule>(times[0], times[1], times[2]);
   } else if (options.Has(TimeSource::Shift)) {
     plan.head += "Verschiebung: " + FormatTimeShift(*plan.shift) + '\n';

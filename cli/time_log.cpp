@@ -184,12 +184,13 @@ bool ReadTime(std::string_view text, Timestamp& t, std::int32_t& ns) {
   return t.IsValid();
 }
 
-// "modified,accessed": the times a record says the run changes, in a fixed order.
+// "modified,accessed": the times a record says the run changes, in this order.
+constexpr std::pair<std::uint8_t, std::string_view> kChangeNames[] = {
+    {kLoggedModified, "modified"}, {kLoggedAccessed, "accessed"}, {kLoggedCreated, "created"}};
+
 std::string ChangesText(std::uint8_t changes) {
   std::string text;
-  const std::pair<std::uint8_t, std::string_view> kNames[] = {
-      {kLoggedModified, "modified"}, {kLoggedAccessed, "accessed"}, {kLoggedCreated, "created"}};
-  for (const auto& [bit, name] : kNames) {
+  for (const auto& [bit, name] : kChangeNames) {
     if ((changes & bit) == 0) continue;
     if (!text.empty()) text += ',';
     text += name;
@@ -197,9 +198,16 @@ std::string ChangesText(std::uint8_t changes) {
   return text;
 }
 
+// At least one name, each at most once and in their order.
 std::optional<std::uint8_t> ReadChanges(std::string_view text) {
-  for (std::uint8_t changes = 1; changes <= 7; ++changes) {
-    if (ChangesText(changes) == text) return changes;
+  std::uint8_t changes = 0;
+  std::size_t at = 0;
+  for (const auto& [bit, name] : kChangeNames) {
+    if (text.compare(at, name.size(), name) != 0) continue;
+    changes |= bit;
+    at += name.size();
+    if (at == text.size()) return changes;
+    if (text[at++] != ',') return std::nullopt;
   }
   return std::nullopt;
 }
@@ -564,9 +572,9 @@ void RestorePlan::Finish() {
   std::sort(order_.begin(), order_.end());
 }
 
-TimeRecord RestorePlan::RecordOf(const Entry& entry) const {
+TimeRecord RestorePlan::RecordOf(const Entry& entry, bool with_name) const {
   TimeRecord record;
-  record.name = NameOf(entry);
+  if (with_name) record.name = NameOf(entry);
   const auto time = [&](int i) {
     return (entry.valid & (1 << i)) != 0 ? Timestamp::FromSeconds(entry.seconds[i]) : Timestamp();
   };
@@ -581,12 +589,24 @@ TimeRecord RestorePlan::RecordOf(const Entry& entry) const {
   return record;
 }
 
-std::optional<TimeRecord> RestorePlan::Find(std::string_view name) const {
+const RestorePlan::Entry* RestorePlan::EntryOf(std::string_view name) const {
   const auto it =
       std::lower_bound(by_name_.begin(), by_name_.end(), name,
                        [&](std::size_t a, std::string_view b) { return NameOf(entries_[a]) < b; });
-  if (it == by_name_.end() || NameOf(entries_[*it]) != name) return std::nullopt;
-  return RecordOf(entries_[*it]);
+  if (it == by_name_.end() || NameOf(entries_[*it]) != name) return nullptr;
+  return &entries_[*it];
+}
+
+std::optional<TimeRecord> RestorePlan::Find(std::string_view name) const {
+  const Entry* entry = EntryOf(name);
+  if (entry == nullptr) return std::nullopt;
+  return RecordOf(*entry);
+}
+
+std::optional<TimeRecord> RestorePlan::FindTimes(std::string_view name) const {
+  const Entry* entry = EntryOf(name);
+  if (entry == nullptr) return std::nullopt;
+  return RecordOf(*entry, false);
 }
 
 std::vector<TimeRecord> PlanRestore(std::vector<TimeRecord> records) {

@@ -165,6 +165,8 @@ class RestorePlan {
   TimeRecord Record(std::size_t file) const { return RecordOf(entries_[At(file)]); }
   // The file of a name, or none.
   std::optional<TimeRecord> Find(std::string_view name) const;
+  // The same with its name left empty: what a restore asks for each file, with no copy of it.
+  std::optional<TimeRecord> FindTimes(std::string_view name) const;
 
  private:
   struct Entry {
@@ -180,7 +182,8 @@ class RestorePlan {
   std::string_view NameOf(const Entry& entry) const {
     return std::string_view(names_).substr(entry.name_at, entry.name_size);
   }
-  TimeRecord RecordOf(const Entry& entry) const;
+  TimeRecord RecordOf(const Entry& entry, bool with_name = true) const;
+  const Entry* EntryOf(std::string_view name) const;
 
   std::string names_;
   std::vector<Entry> entries_;

@@ -137,17 +137,19 @@ bool Batch::ApplyRead(const std::string& entry, const StatusResult& status, cons
   TimesToSet times;
   const bool looks = rule.Looks();
   if (looks && !FindTimes(entry, status, rule, relative, times)) return true;
-  for (const TimeKind kind : kTimeKinds) {
-    if (looks) break;
-    if (!scope_.times.Has(kind) || !rule.Sets(entry, kind)) continue;
-    const NewTime new_time = rule.ComposeTime(entry, *status, kind);
-    // A time that has no calendar form, or none to go to, is left as it is: the file's other
-    // times too, so that a file is changed whole or not at all.
-    if (!new_time.mtime.IsValid()) {
-      if (!window) Fail(entry, BatchStep::Compose, FileSystemError{});
-      return true;
+  if (!looks) {
+    const auto composed = rule.ComposeTimes(entry, *status, scope_.times);
+    for (const TimeKind kind : kTimeKinds) {
+      const std::optional<NewTime>& new_time = composed[static_cast<int>(kind)];
+      if (!new_time) continue;
+      // A time that has no calendar form, or none to go to, is left as it is: the file's other
+      // times too, so that a file is changed whole or not at all.
+      if (!new_time->mtime.IsValid()) {
+        if (!window) Fail(entry, BatchStep::Compose, FileSystemError{});
+        return true;
+      }
+      TimeIn(times, kind) = *new_time;
     }
-    TimeIn(times, kind) = new_time;
   }
   report_.ChangingTimes(entry, *status, times);
   const bool may_have_read = looks && rule.MayRead();

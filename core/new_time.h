@@ -2,7 +2,9 @@
 // instant for every file, or as recorded for each file.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,12 +40,17 @@ class NewTimeRule {
                               TimeKind kind) const {
     return Compose(entry, kind == TimeKind::Modified ? old : WithTimeAsModified(old, kind));
   }
-  // Whether the rule has a time of this kind for the entry at all: one it has none for stays as
-  // it is, though the run sets that kind.
-  virtual bool Sets(const std::string& entry, TimeKind kind) const {
-    (void)entry;
-    (void)kind;
-    return true;
+  // Each kind of `kinds` the rule has a time for, made as ComposeTime makes it, indexed by
+  // TimeKind; a kind it has none for stays as it is, though the run sets that kind. Asked once
+  // per file, so that a rule that looks the entry up does so once.
+  virtual std::array<std::optional<NewTime>, 3> ComposeTimes(const std::string& entry,
+                                                             const FileStatus& old,
+                                                             const TimeSelection& kinds) const {
+    std::array<std::optional<NewTime>, 3> times;
+    for (const TimeKind kind : kTimeKinds) {
+      if (kinds.Has(kind)) times[static_cast<int>(kind)] = ComposeTime(entry, old, kind);
+    }
+    return times;
   }
 
   // A rule that looks for each file's times in sources (its contents, its name, another tree)
