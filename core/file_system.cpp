@@ -87,10 +87,7 @@ FileSystemRun::FileSystemRun(Thread thread, std::size_t close_together)
   // A copy of the table: the descriptors the process had stay usable. Where this is refused,
   // the thread shares the process's table.
   if (thread == Thread::Worker) own_table_ = unshare(CLONE_FILES) == 0;
-  if (thread == Thread::Helper) close_together = 1;
-  if (close_together == kSizedByLimit) close_together = HandlesFree() / 4;
-  close_together_ = std::clamp<std::size_t>(close_together, 1, kMostTogether);
-  if (close_together_ > 1) dropped_.reserve(close_together_);
+  HoldBack(close_together);
 }
 
 FileSystemRun::~FileSystemRun() {
@@ -183,9 +180,9 @@ StatusResult PosixFileSystem::GetStatus(const std::string& path, FileSystemRun& 
   // O_PATH opens nothing for reading or writing: a FIFO or a device sees no open. Each name by
   // its whole path: what was found for the name before it is never used for this one.
   int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
-  if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
-    // The program's own descriptors never fail a file.
-    run.Release();
+  // The program's own descriptors never fail a file: those the run holds back are closed, and
+  // the name tried once more.
+  if (fd < 0 && (errno == EMFILE || errno == ENFILE) && run.Release()) {
     fd = open(path.c_str(), O_PATH | O_CLOEXEC);
   }
   if (fd < 0) return ErrorFromErrno(errno);
@@ -247,16 +244,19 @@ HandlePath PosixFileSystem::PathOfHandle(const EntryHandle& handle, const std::s
   if (!handle.IsOpen()) return FileSystem::PathOfHandle(handle, entry);
   if (!Usable(handle)) return std::nullopt;
   const int fd = static_cast<int>(handle.native());
+  // Through the run's open fd folder where it keeps one: no path for the system to walk.
+  const int folder = handle.run() != nullptr ? handle.run()->ProcFdFolder() : -1;
   char link[48];
-  std::snprintf(link, sizeof link, "/proc/thread-self/fd/%d", fd);
-  std::string name(PATH_MAX, '\0');
-  const ssize_t length = readlink(link, name.data(), name.size());
+  std::snprintf(link, sizeof link, folder >= 0 ? "%d" : "/proc/thread-self/fd/%d", fd);
+  char target[PATH_MAX];
+  const ssize_t length = folder >= 0 ? readlinkat(folder, link, target, sizeof target)
+                                     : readlink(link, target, sizeof target);
   // A file below a folder deeper than PATH_MAX has a name, but not one the system hands out.
-  if (length < 0 ? errno == ENAMETOOLONG : static_cast<std::size_t>(length) >= name.size()) {
+  if (length < 0 ? errno == ENAMETOOLONG : static_cast<std::size_t>(length) >= sizeof target) {
     return HandlePath::TooLong();
   }
-  if (length <= 0 || name[0] != '/') return std::nullopt;
-  name.resize(static_cast<std::size_t>(length));
+  if (length <= 0 || target[0] != '/') return std::nullopt;
+  std::string name(target, static_cast<std::size_t>(length));
   // A file deleted or moved since shows a name that is no longer its own: only a name that
   // still reaches this very file is its name.
   struct statx by_handle {

@@ -110,6 +110,8 @@ class FileSystemRun {
 
  private:
   friend class EntryHandle;
+  // How many dropped handles wait to be closed together, on every system alike.
+  void HoldBack(std::size_t close_together);
   void Drop(EntryHandle::Native native, EntryHandle::Closer close);
 
   Thread kind_;

@@ -1,5 +1,6 @@
 // What every back end shares: how a run holds its handles, and the answers a file system that
 // keeps no handles gives.
+#include <algorithm>
 #include <cassert>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +30,15 @@ FileSystemRun& FileSystemRun::Unbatched() {
   // Closes each handle when it is dropped, so it keeps nothing that threads could share.
   static FileSystemRun run(Thread::Caller, 1);
   return run;
+}
+
+void FileSystemRun::HoldBack(std::size_t close_together) {
+  // A helper's handles are dropped on whichever thread is done with them.
+  if (kind_ == Thread::Helper) close_together = 1;
+  // A quarter of what is free: what waits to be closed never starves the run.
+  if (close_together == kSizedByLimit) close_together = HandlesFree() / 4;
+  close_together_ = std::clamp<std::size_t>(close_together, 1, kMostTogether);
+  if (close_together_ > 1) dropped_.reserve(close_together_);
 }
 
 void FileSystemRun::Drop(EntryHandle::Native native, EntryHandle::Closer close) {

@@ -97,11 +97,8 @@ std::wstring SystemPath(std::string_view path) {
 
 FileSystemRun::FileSystemRun(Thread thread, std::size_t close_together)
     : kind_(thread), thread_(std::this_thread::get_id()) {
-  // Handles are no scarce numbers here, and every thread shares them.
-  if (thread == Thread::Helper) close_together = 1;
-  if (close_together == kSizedByLimit) close_together = kMostTogether;
-  close_together_ = std::clamp<std::size_t>(close_together, 1, kMostTogether);
-  if (close_together_ > 1) dropped_.reserve(close_together_);
+  // Handles are no scarce numbers here (HandlesFree says plenty), and every thread shares them.
+  HoldBack(close_together);
 }
 
 FileSystemRun::~FileSystemRun() {
@@ -137,8 +134,7 @@ StatusResult Win32FileSystem::GetStatus(const std::string& path, FileSystemRun& 
 
   // Attribute access only: no sharing mode of another program refuses it, and nothing is read.
   HANDLE h = OpenEntry(system_path, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES);
-  if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_TOO_MANY_OPEN_FILES) {
-    run.Release();
+  if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_TOO_MANY_OPEN_FILES && run.Release()) {
     h = OpenEntry(system_path, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES);
   }
   if (h == INVALID_HANDLE_VALUE) {

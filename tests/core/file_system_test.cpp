@@ -160,19 +160,30 @@ TEST_F(RealFiles, SetTimesSetsWhatIsGivenAndLeavesTheRest) {
 // The name of the file a handle holds: where it is now, never the name it was found by.
 TEST_F(RealFiles, PathOfHandleNamesTheFileItself) {
   const std::string real = std::filesystem::canonical(dir.path()).string();
-  const std::string file = dir.MakeFile("a");
-  ASSERT_EQ(symlink("a", (dir / "link").c_str()), 0);
-  const StatusResult through_link = fs.GetStatus(dir / "link");
-  ASSERT_TRUE(through_link);
-  EXPECT_EQ(fs.PathOfHandle(through_link.handle(), dir / "link"), real + "/a");
+  // A run that holds handles back reads the link in the fd folder it keeps open.
+  for (const bool batched : {false, true}) {
+    SCOPED_TRACE(batched ? "through the run's fd folder" : "by the fd's whole path");
+    FileSystemRun own;
+    FileSystemRun& run = batched ? own : FileSystemRun::Unbatched();
+    EXPECT_EQ(run.ProcFdFolder() >= 0, batched);
+    const std::string here = batched ? "b" : "u";
+    ASSERT_EQ(mkdir((dir / here).c_str(), 0755), 0);
+    const std::string file = dir.MakeFile(here + "/a");
+    ASSERT_EQ(symlink("a", (dir / (here + "/link")).c_str()), 0);
+    const StatusResult through_link = fs.GetStatus(dir / (here + "/link"), run);
+    ASSERT_TRUE(through_link);
+    EXPECT_EQ(fs.PathOfHandle(through_link.handle(), dir / (here + "/link")),
+              real + "/" + here + "/a");
 
-  ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
-  ASSERT_EQ(rename(file.c_str(), (dir / "sub/b").c_str()), 0);
-  EXPECT_EQ(fs.PathOfHandle(through_link.handle(), dir / "link"), real + "/sub/b");
+    ASSERT_EQ(mkdir((dir / (here + "/sub")).c_str(), 0755), 0);
+    ASSERT_EQ(rename(file.c_str(), (dir / (here + "/sub/b")).c_str()), 0);
+    EXPECT_EQ(fs.PathOfHandle(through_link.handle(), dir / (here + "/link")),
+              real + "/" + here + "/sub/b");
 
-  // Deleted: it has no name, and none that merely reads like one is given.
-  ASSERT_EQ(unlink((dir / "sub/b").c_str()), 0);
-  EXPECT_EQ(fs.PathOfHandle(through_link.handle(), dir / "link"), std::nullopt);
+    // Deleted: it has no name, and none that merely reads like one is given.
+    ASSERT_EQ(unlink((dir / (here + "/sub/b")).c_str()), 0);
+    EXPECT_EQ(fs.PathOfHandle(through_link.handle(), dir / (here + "/link")), std::nullopt);
+  }
 
   // Without a handle: the name made absolute against the working folder, lexically.
   const std::string cwd = std::filesystem::current_path().string();
