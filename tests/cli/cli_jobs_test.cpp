@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/run_cli.h"
+#include "cli_run.h"
 #include "core/file_system.h"
 #include "support/fixed_clock.h"
 #include "support/temp_dir.h"
@@ -19,27 +20,6 @@ namespace tempalor {
 namespace {
 
 using testing::TempDir;
-
-// A list's bytes in small blocks, and a read error after them when one is given.
-class ListBytes final : public ByteSource {
- public:
-  ListBytes(std::string bytes, int error_at_end) : bytes_(std::move(bytes)), error_(error_at_end) {}
-  long Read(char* buffer, std::size_t size, int* error) override {
-    if (at_ == bytes_.size() && error_ != 0) {
-      *error = error_;
-      return -1;
-    }
-    const std::size_t n = std::min({size, bytes_.size() - at_, std::size_t{13}});
-    bytes_.copy(buffer, n, at_);
-    at_ += n;
-    return static_cast<long>(n);
-  }
-
- private:
-  std::string bytes_;
-  int error_;
-  std::size_t at_ = 0;
-};
 
 struct Result {
   int status = -1;
@@ -85,11 +65,12 @@ Result RunList(const std::string& kinds, const std::vector<std::string>& options
   }
   std::vector<std::string> args = {"--date", "5.3.2014", "--files-from", "-", "-0"};
   args.insert(args.end(), options.begin(), options.end());
-  ListBytes in(list, list_error);
-  std::ostringstream out, err;
+  testing::StringSource in(list, list_error, 13);  // names straddle the blocks
   const FixedClock clock(Timestamp::FromSeconds(testing::kToday));
+  const testing::CliResult run =
+      testing::RunCliCaught(args, in, {RealFileSystem(), clock, nullptr, true});
   Result r;
-  r.status = RunCli(args, {in, out, err, false, false}, {RealFileSystem(), clock, nullptr, true});
+  r.status = run.status;
   // The folder's name differs from run to run; what follows it must not.
   const auto strip = [&](std::string text) {
     for (std::size_t at; (at = text.find(dir.path())) != std::string::npos;) {
@@ -97,8 +78,8 @@ Result RunList(const std::string& kinds, const std::vector<std::string>& options
     }
     return text;
   };
-  r.out = strip(out.str());
-  r.err = strip(err.str());
+  r.out = strip(run.out);
+  r.err = strip(run.err);
   for (std::size_t i = 0; i < kinds.size(); ++i) {
     struct stat st {};
     r.mtimes.push_back(stat((dir / ("e" + std::to_string(i))).c_str(), &st) == 0 ? st.st_mtime
@@ -151,14 +132,13 @@ TEST(CliJobs, TakesACountFromOneToSixtyFour) {
   for (const std::string bad : {"0", "65", "-1", "2x", ""}) {
     TempDir dir;
     const std::string file = dir.MakeFile("a");
-    ListBytes in("", 0);
-    std::ostringstream out, err;
+    testing::StringSource in;
     const FixedClock clock(Timestamp::FromSeconds(testing::kToday));
     const std::vector<std::string> args = {"--date", "5.3.2014", "--jobs=" + bad, file};
-    EXPECT_EQ(RunCli(args, {in, out, err, false, false}, {RealFileSystem(), clock, nullptr, true}),
-              kExitUsage)
-        << bad;
-    EXPECT_NE(err.str().find("--jobs"), std::string::npos) << bad;
+    const testing::CliResult r =
+        testing::RunCliCaught(args, in, {RealFileSystem(), clock, nullptr, true});
+    EXPECT_EQ(r.status, kExitUsage) << bad;
+    EXPECT_NE(r.err.find("--jobs"), std::string::npos) << bad;
     EXPECT_EQ(testing::MTimeOf(file), testing::kCreatedFile) << bad;
   }
 }

@@ -21,6 +21,7 @@
 #include "cli/list_reader.h"
 #include "cli/run_cli.h"
 #include "cli/time_log.h"
+#include "cli_run.h"
 #include "core/file_system.h"
 #include "support/fixed_clock.h"
 #include "support/fixture_times.h"
@@ -30,6 +31,8 @@
 
 namespace tempalor {
 namespace {
+
+using testing::CliResult;
 
 using testing::FolderFacts;
 using testing::kOtherAccess;
@@ -48,11 +51,6 @@ void ExpectOnly(const FolderFacts& before, const FolderFacts& after,
     ADD_FAILURE() << when << ": " << d;
   }
 }
-
-struct CliResult {
-  int status = -1;
-  std::string out, err;
-};
 
 struct ToolResult {
   int status = -1;
@@ -321,17 +319,9 @@ TEST_F(CliSafety, ALogNamesTheFileBehindALink) {
 }
 
 CliResult RunHere(const std::vector<std::string>& args, FileSystem& fs) {
-  class NoInput final : public ByteSource {
-   public:
-    long Read(char*, std::size_t, int*) override { return 0; }
-  } in;
-  std::ostringstream out, err;
+  testing::StringSource in;
   const FixedClock clock(Timestamp::FromSeconds(testing::kToday));
-  CliResult r;
-  r.status = RunCli(args, {in, out, err, false, false}, {fs, clock, nullptr, true});
-  r.out = out.str();
-  r.err = err.str();
-  return r;
+  return testing::RunCliCaught(args, in, {fs, clock, nullptr, true});
 }
 
 // The log takes the name the file has when it is written: moved after its name was looked up,

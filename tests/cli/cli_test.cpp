@@ -28,6 +28,7 @@
 #include "cli/list_reader.h"
 #include "cli/options.h"
 #include "cli/terminal_text.h"
+#include "cli_run.h"
 #include "core/file_system.h"
 #include "core/path_syntax.h"
 #include "core/version_text.h"
@@ -44,7 +45,9 @@
 namespace tempalor {
 namespace {
 
+using testing::CliResult;
 using testing::FakeFileSystem;
+using testing::StringSource;
 using testing::TempDir;
 
 // 1 August 2003 14:22:10 and 20 January 2003 07:15:00, Central European time.
@@ -69,51 +72,20 @@ FileStatus StatusWith(std::int64_t mtime, std::uint8_t attribute = 0) {
   return s;
 }
 
-struct CliResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// A list's bytes from memory, in small blocks so that names straddle them; an error after them
-// when one is given.
-class StringSource final : public ByteSource {
- public:
-  explicit StringSource(std::string bytes, int error_at_end = 0)
-      : bytes_(std::move(bytes)), error_at_end_(error_at_end) {}
-  long Read(char* buffer, std::size_t size, int* error) override {
-    if (at_ == bytes_.size() && error_at_end_ != 0) {
-      *error = error_at_end_;
-      return -1;
-    }
-    const std::size_t n = std::min({size, bytes_.size() - at_, std::size_t{7}});
-    bytes_.copy(buffer, n, at_);
-    at_ += n;
-    return static_cast<long>(n);
-  }
-
- private:
-  std::string bytes_;
-  int error_at_end_;
-  std::size_t at_ = 0;
-};
+// A list's bytes in blocks of 7, so that names straddle them.
+constexpr std::size_t kListBlock = 7;
 
 CliResult RunOn(const std::vector<std::string>& args, FileSystem& fs, ByteSource& in,
                 const Clock& clock, bool terminal = false, const StopFlag* stop = nullptr) {
-  std::ostringstream out, err;
-  CliResult r;
   // The real file system and its wrapper are safe from several threads; the fake is not.
   const bool parallel_safe =
       &fs == &RealFileSystem() || dynamic_cast<testing::WrappedFileSystem*>(&fs) != nullptr;
-  r.status = RunCli(args, {in, out, err, terminal, terminal}, {fs, clock, stop, parallel_safe});
-  r.out = out.str();
-  r.err = err.str();
-  return r;
+  return testing::RunCliCaught(args, in, {fs, clock, stop, parallel_safe}, terminal);
 }
 
 CliResult RunWith(const std::vector<std::string>& args, FileSystem& fs, const std::string& input,
                   const Clock& clock) {
-  StringSource in(input);
+  StringSource in(input, 0, kListBlock);
   return RunOn(args, fs, in, clock);
 }
 
@@ -291,7 +263,7 @@ TEST(CliArguments, AStopIsNamedAsTheSystemsHelpNamesIt) {
     FakeFileSystem fs;
     fs.Add("a", StatusWith(kSummerFile));
     const StopFlag stop = c.signal;
-    StringSource in("");
+    StringSource in;
     const FixedClock clock(Timestamp::FromSeconds(kNow));
     const CliResult r = RunOn({"--time", "8", "a"}, fs, in, clock, false, &stop);
     EXPECT_EQ(r.status, 128 + c.signal);
@@ -930,7 +902,7 @@ TEST_F(SafeCli, ALineHoldingANulIsABadPathAndTheRunGoesOn) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     for (const std::string& f : {a, b, c, victim}) testing::SetTimes(f, kOtherAccess, kSummerFile);
-    StringSource in(k.list);
+    StringSource in(k.list, 0, kListBlock);
     const CliResult r = RunSafely({"--time", "8", "--files-from", "-"}, k.written, in);
     EXPECT_EQ(r.status, kExitFailure);
     EXPECT_EQ(r.err, "tempalor-cli: " + k.bad + " enthält eine ungültige Pfadangabe.\n");
@@ -955,7 +927,9 @@ TEST_F(SafeCli, AListThatCannotBeReadIsAnErrorAndNothingAfterItIsTouched) {
   const std::string tail = "; danach wurde nichts mehr geändert.\n";
   const Case cases[] = {
       {"a read error after two names and half of a third",
-       [&] { return std::make_unique<StringSource>(a + "\n" + b + "\n" + partial, EIO); },
+       [&] {
+         return std::make_unique<StringSource>(a + "\n" + b + "\n" + partial, EIO, kListBlock);
+       },
        "-",
        {first, a, b},
        "Ein Hardware-E/A-Fehler wurde während des Zugriffs auf die Standardeingabe gemeldet. "
@@ -976,7 +950,7 @@ TEST_F(SafeCli, AListThatCannotBeReadIsAnErrorAndNothingAfterItIsTouched) {
        "gelesene Namen: 0" +
            tail},
       {"a list that cannot be read from its start",
-       [&] { return std::make_unique<StringSource>(""); },
+       [&] { return std::make_unique<StringSource>(); },
        "/proc/self/mem",
        {first},
        "Ein Hardware-E/A-Fehler wurde während des Zugriffs auf /proc/self/mem gemeldet. Bis "
@@ -1009,7 +983,7 @@ TEST_F(SafeCli, ASignalEndsTheRunAfterTheCurrentFile) {
     // The signal comes while b is in hand: b is finished, c is not touched.
     testing::WrappedFileSystem fs;
     fs.AfterRead(b, [&] { stop = s.signal; });
-    StringSource in(c + "\n");
+    StringSource in(c + "\n", 0, kListBlock);
     // One job: which files workers have begun when the signal comes is theirs to say.
     const CliResult r = RunSafely({"--time", "8", "--jobs", "1", a, b, "--files-from", "-"}, {a, b},
                                   in, fs, false, &stop);
@@ -1031,7 +1005,7 @@ TEST_F(SafeCli, ControlCharactersInNamesAreEscapedOnATerminalOnly) {
   for (const bool terminal : {true, false}) {
     SCOPED_TRACE(terminal ? "terminal" : "pipe");
     testing::SetTimes(evil, kOtherAccess, kSummerFile);
-    StringSource in("");
+    StringSource in;
     const CliResult r =
         RunSafely({"--time", "8", evil, ro, missing}, {evil}, in, RealFileSystem(), terminal);
     const std::string shown_evil = terminal ? "'" + dir.path() + "/evil\\033[2Jname'" : evil;

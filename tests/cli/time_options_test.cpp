@@ -17,6 +17,7 @@
 
 #include "cli/run_cli.h"
 #include "cli/time_log.h"
+#include "cli_run.h"
 #include "core/batch.h"
 #include "support/cet_rules.h"
 #include "support/fixed_clock.h"
@@ -35,37 +36,13 @@ using testing::ReadAll;
 using testing::TempDir;
 using testing::WriteAll;
 
-class StringSource final : public ByteSource {
- public:
-  explicit StringSource(std::string bytes) : bytes_(std::move(bytes)) {}
-  long Read(char* buffer, std::size_t size, int*) override {
-    const std::size_t n = std::min(size, bytes_.size() - at_);
-    bytes_.copy(buffer, n, at_);
-    at_ += n;
-    return static_cast<long>(n);
-  }
-
- private:
-  std::string bytes_;
-  std::size_t at_ = 0;
-};
-
-struct CliResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using testing::CliResult;
 
 CliResult RunTool(const std::vector<std::string>& args, FileSystem& fs = RealFileSystem(),
                   const std::string& input = {}) {
   const FixedClock clock(Timestamp::FromSeconds(kToday));
-  StringSource in(input);
-  std::ostringstream out, err;
-  CliResult r;
-  r.status = RunCli(args, {in, out, err, false, false}, {fs, clock});
-  r.out = out.str();
-  r.err = err.str();
-  return r;
+  testing::StringSource in(input);
+  return testing::RunCliCaught(args, in, {fs, clock});
 }
 
 struct timespec MTimeOf(const std::string& path) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/run_cli.h"
+#include "cli_run.h"
 #include "support/cet_rules.h"
 #include "support/fixed_clock.h"
 #include "support/folder_facts.h"
@@ -32,26 +33,12 @@ using testing::kToday;
 using testing::TempDir;
 using testing::Utc;
 
-class NoInput final : public ByteSource {
- public:
-  long Read(char*, std::size_t, int*) override { return 0; }
-};
-
-struct CliResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using testing::CliResult;
 
 CliResult RunTool(const std::vector<std::string>& args) {
   const FixedClock clock(Timestamp::FromSeconds(kToday));
-  NoInput in;
-  std::ostringstream out, err;
-  CliResult r;
-  r.status = RunCli(args, {in, out, err, false, false}, {RealFileSystem(), clock});
-  r.out = out.str();
-  r.err = err.str();
-  return r;
+  testing::StringSource in;
+  return testing::RunCliCaught(args, in, {RealFileSystem(), clock});
 }
 
 struct timespec MTimeOf(const std::string& path) {

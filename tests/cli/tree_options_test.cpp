@@ -16,6 +16,7 @@
 
 #include "cli/run_cli.h"
 #include "cli/time_log.h"
+#include "cli_run.h"
 #include "support/cet_rules.h"
 #include "support/fake_file_system.h"
 #include "support/fake_folder_reader.h"
@@ -31,29 +32,15 @@ using testing::FolderFacts;
 using testing::kToday;
 using testing::TempDir;
 
-class NoInput final : public ByteSource {
- public:
-  long Read(char*, std::size_t, int*) override { return 0; }
-};
-
-struct CliResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using testing::CliResult;
 
 CliResult RunTool(const std::vector<std::string>& args, FolderReader* folders = nullptr,
                   bool parallel = false, FileSystem& fs = RealFileSystem()) {
   const FixedClock clock(Timestamp::FromSeconds(kToday));
-  NoInput in;
-  std::ostringstream out, err;
-  CliResult r;
+  testing::StringSource in;
   CliSystem system{fs, clock, nullptr, parallel};
   system.folders = folders;
-  r.status = RunCli(args, {in, out, err, false, false}, system);
-  r.out = out.str();
-  r.err = err.str();
-  return r;
+  return testing::RunCliCaught(args, in, system);
 }
 
 void SetExact(const std::string& path, struct timespec atime, struct timespec mtime) {
