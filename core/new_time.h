@@ -11,6 +11,7 @@
 #include "date_time_entry.h"
 #include "file_status.h"
 #include "time_shift.h"
+#include "timestamp.h"
 
 namespace tempalor {
 
@@ -76,9 +77,11 @@ class NewTimeRule {
 // The date, the time of day or both replaced; the rest of each file's own time kept.
 class FieldsRule final : public NewTimeRule {
  public:
+  // Made once the zone has been refreshed for the run: the zone over the date typed is asked for
+  // here.
   FieldsRule(bool set_date, const DateEntry& date, bool set_time, const TimeEntry& time,
-             const Zone& zone = SystemZone())
-      : set_date_(set_date), date_(date), set_time_(set_time), time_(time), zone_(zone) {}
+             const Zone& zone = SystemZone());
+  // ComposeModificationTime of the file's time, with what every file shares worked out once.
   NewTime Compose(const std::string& entry, const FileStatus& old) const override;
 
  private:
@@ -87,6 +90,9 @@ class FieldsRule final : public NewTimeRule {
   bool set_time_;
   TimeEntry time_;
   const Zone& zone_;
+  std::int64_t date_wall_ = 0;  // the date typed at 00:00:00, read as if UTC
+  std::int64_t time_wall_ = 0;  // the time of day typed, in seconds
+  ZoneStretch day_;             // with a date typed: the zone over the times it can read as
 };
 
 // Each file's own time moved by the shift, its part of a second kept.

@@ -51,16 +51,6 @@ static_assert(DaysFromCivil(2000, 3, 1) == 11017);
 static_assert(DaysFromCivil(2003, 2, 31) == DaysFromCivil(2003, 3, 3));
 static_assert(CivilFromDays(-1).year == 1969 && CivilFromDays(-1).day == 31);
 
-// The fields read as if they were UTC: seconds since 1970-01-01 00:00:00 of the wall clock. An
-// int of any field, carried over, stays far inside 64 bits.
-std::int64_t WallSeconds(const LocalTime& f) {
-  const std::int64_t months = std::int64_t{f.month} - 1;
-  const std::int64_t year = f.year + FloorDiv(months, 12);
-  const int month = static_cast<int>(months - FloorDiv(months, 12) * 12) + 1;
-  return DaysFromCivil(year, month, f.day) * kDay + std::int64_t{f.hour} * 3600 +
-         std::int64_t{f.minute} * 60 + f.second;
-}
-
 std::optional<LocalTime> FieldsOfWallSeconds(std::int64_t wall) {
   const std::int64_t days = FloorDiv(wall, kDay);
   const std::int64_t seconds = wall - days * kDay;
@@ -77,9 +67,32 @@ std::optional<LocalTime> FieldsOfWallSeconds(std::int64_t wall) {
                    static_cast<int>(seconds % 60)};
 }
 
-// Further than any zone's offset from UTC: every instant that can read as a wall-clock time lies
-// within this of it.
-constexpr std::int64_t kFurthestOffset = 26 * 3600;
+constexpr std::int64_t kFurthestOffset = kFurthestZoneOffset;
+
+// Walks the spans at(instant) gives over every instant that could read as `wall`: an instant of a
+// span reads as `wall` when `wall` minus the span's offset lies in it, and a skip between two
+// spans passes over `wall` when the earlier span's readings stop short of it and the later one's
+// start beyond it. The zone's own spans and a stretch gathered from them walk the same way.
+template <typename At>
+Timestamp WalkSpans(std::int64_t wall, At at) {
+  std::optional<std::int64_t> read_as_wall;
+  std::optional<std::int64_t> before_skip;
+  ZoneSpan span = at(wall - kFurthestOffset);
+  for (std::optional<ZoneSpan> earlier;;) {
+    const std::int64_t candidate = wall - span.offset;
+    if (candidate >= span.begin && candidate < span.end) read_as_wall = candidate;  // the later
+    if (earlier && span.begin + earlier->offset <= wall && wall < span.begin + span.offset) {
+      before_skip = candidate;
+    }
+    if (span.end > wall + kFurthestOffset || span.end == ZoneSpan{}.end) break;
+    earlier = span;
+    span = at(earlier->end);
+    if (span.end <= earlier->end) return {};  // a zone that does not answer for the instant
+  }
+  if (read_as_wall) return Timestamp::FromSeconds(*read_as_wall);
+  if (before_skip) return Timestamp::FromSeconds(*before_skip);
+  return {};  // only a zone with an offset beyond any real one
+}
 
 // Writes the number with at least `width` digits at `at`, which has room for 24 characters;
 // returns the end.
@@ -107,29 +120,56 @@ std::optional<LocalTime> BreakDownLocal(Timestamp t, const Zone& zone) {
   return FieldsOfWallSeconds(t.Seconds() + zone.At(t.Seconds()).offset);
 }
 
+std::int64_t WallClockSeconds(const LocalTime& f) {
+  // An int of any field, carried over, stays far inside 64 bits.
+  const std::int64_t months = std::int64_t{f.month} - 1;
+  const std::int64_t year = f.year + FloorDiv(months, 12);
+  const int month = static_cast<int>(months - FloorDiv(months, 12) * 12) + 1;
+  return DaysFromCivil(year, month, f.day) * kDay + std::int64_t{f.hour} * 3600 +
+         std::int64_t{f.minute} * 60 + f.second;
+}
+
+Timestamp ComposeWallClock(std::int64_t wall, const Zone& zone) {
+  return WalkSpans(wall, [&zone](std::int64_t instant) { return zone.At(instant); });
+}
+
 Timestamp ComposeLocal(const LocalTime& fields, const Zone& zone) {
-  const std::int64_t wall = WallSeconds(fields);
-  // Walk the zone's spans over every instant that could read as `wall`: an instant of a span
-  // reads as `wall` when `wall` minus the span's offset lies in it, and a skip between two spans
-  // passes over `wall` when the earlier span's readings stop short of it and the later one's
-  // start beyond it.
-  std::optional<std::int64_t> read_as_wall;
-  std::optional<std::int64_t> before_skip;
-  ZoneSpan span = zone.At(wall - kFurthestOffset);
-  for (std::optional<ZoneSpan> earlier;;) {
-    const std::int64_t candidate = wall - span.offset;
-    if (candidate >= span.begin && candidate < span.end) read_as_wall = candidate;  // the later
-    if (earlier && span.begin + earlier->offset <= wall && wall < span.begin + span.offset) {
-      before_skip = candidate;
+  return ComposeWallClock(WallClockSeconds(fields), zone);
+}
+
+ZoneStretch::ZoneStretch(std::int64_t first, std::int64_t last, const Zone& zone) {
+  // The walk asks for the span at wall - kFurthestOffset, then for the one at each span's end
+  // while that end is at most wall + kFurthestOffset: those spans, for every wall of the stretch.
+  const std::int64_t from = first - kFurthestOffset, until = last + kFurthestOffset;
+  ZoneSpan span = zone.At(from);
+  if (first > last || span.begin > from || from >= span.end) return;
+  spans_[count_++] = span;
+  while (span.end <= until && span.end != ZoneSpan{}.end) {
+    const ZoneSpan next = zone.At(span.end);
+    // A gap, a span that goes back, or more than a day's changes: the walk asks the zone.
+    if (next.end <= span.end || next.begin > span.end || count_ == kMost) {
+      count_ = 0;
+      return;
     }
-    if (span.end > wall + kFurthestOffset || span.end == ZoneSpan{}.end) break;
-    earlier = span;
-    span = zone.At(earlier->end);
-    if (span.end <= earlier->end) return {};  // a zone that does not answer for the instant
+    spans_[count_++] = span = next;
   }
-  if (read_as_wall) return Timestamp::FromSeconds(*read_as_wall);
-  if (before_skip) return Timestamp::FromSeconds(*before_skip);
-  return {};  // only a zone with an offset beyond any real one
+  first_ = first;
+  last_ = last;
+}
+
+std::optional<Timestamp> ZoneStretch::Compose(std::int64_t wall) const {
+  if (count_ == 0 || wall < first_ || wall > last_) return std::nullopt;
+  // One span over the whole stretch: the walk would find the one instant it reads as there.
+  if (count_ == 1 && spans_[0].offset > -kFurthestOffset && spans_[0].offset < kFurthestOffset) {
+    return Timestamp::FromSeconds(wall - spans_[0].offset);
+  }
+  return WalkSpans(wall, [this](std::int64_t instant) {
+    // Every instant asked for lies in a span gathered: the first holds the earliest, and each
+    // next one begins where the one before ends, or before.
+    int i = 0;
+    while (i + 1 < count_ && spans_[i].end <= instant) ++i;
+    return spans_[i];
+  });
 }
 
 void AppendTimestamp(std::string& out, const LocalTime& fields, std::string_view format) {

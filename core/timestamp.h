@@ -49,6 +49,34 @@ std::optional<LocalTime> BreakDownLocal(Timestamp t, const Zone& zone = SystemZo
 // after the skip, the instant just before it, shown as the fields moved earlier by the skip.
 Timestamp ComposeLocal(const LocalTime& fields, const Zone& zone = SystemZone());
 
+// Further than any zone's offset from UTC: every instant that can read as a wall-clock time lies
+// within this of it.
+inline constexpr std::int64_t kFurthestZoneOffset = 26 * 3600;
+
+// The fields read as if they were UTC: seconds since 1970-01-01 00:00:00 of the wall clock,
+// fields beyond their range carried over. ComposeLocal(fields) is ComposeWallClock of this.
+std::int64_t WallClockSeconds(const LocalTime& fields);
+// The instant at which the zone's clocks read `wall`, as ComposeLocal says.
+Timestamp ComposeWallClock(std::int64_t wall, const Zone& zone = SystemZone());
+
+// The zone's spans over every instant that can read as a wall-clock time of [first, last],
+// asked for once: a run that gives many files times of one day then asks the zone nothing for
+// each. Read-only once made, so threads may share it.
+class ZoneStretch {
+ public:
+  ZoneStretch() = default;  // holds no wall-clock time
+  ZoneStretch(std::int64_t first, std::int64_t last, const Zone& zone);
+  // ComposeWallClock(wall, zone) for a wall of [first, last]; none outside it, or where the zone
+  // did not answer in spans that follow one another.
+  std::optional<Timestamp> Compose(std::int64_t wall) const;
+
+ private:
+  static constexpr int kMost = 8;  // a day and a bit either side: two changes at most, in practice
+  ZoneSpan spans_[kMost];
+  int count_ = 0;
+  std::int64_t first_ = 0, last_ = -1;
+};
+
 // Renders in the zone's local time: %d %m %H %M %S as two digits, %Y as at least four, %% as %;
 // everything else as it stands. Empty for an invalid time or a text over 127 characters.
 std::string FormatTimestamp(Timestamp t, std::string_view format, const Zone& zone = SystemZone());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -136,6 +137,152 @@ TEST_F(SystemZoneTest, TheNextBatchSeesAChangedSystemZone) {
   EXPECT_EQ(testing::MTimeOf(file), Utc(2003, 8, 1, 16, 0, 0));
   EXPECT_EQ(FormatTimestamp(Timestamp::FromSeconds(testing::MTimeOf(file)), "%H:%M:%S"),
             "12:00:00");
+}
+
+// --- A rule's time against the long way ---------------------------------------------------------
+
+// FieldsRule works out once what every file of a run shares; each file's time must still be the
+// one ComposeModificationTime gives, breaking the old time down and composing the new one.
+struct Typed {
+  bool set_date = false;
+  DateEntry date;
+  bool set_time = false;
+  TimeEntry time;
+};
+
+std::string Describe(const Typed& typed, std::int64_t old) {
+  std::string text;
+  if (typed.set_date) {
+    text += "date " + std::to_string(typed.date.day) + "." + std::to_string(typed.date.month) +
+            "." + std::to_string(typed.date.year) + " ";
+  }
+  if (typed.set_time) {
+    text += "time " + std::to_string(typed.time.hour) + ":" + std::to_string(typed.time.minute) +
+            ":" + std::to_string(typed.time.second) + " ";
+  }
+  return text + "old " + std::to_string(old);
+}
+
+// Counts the files whose time differs; the first few are named.
+int RuleMismatches(const Typed& typed, const std::vector<Timestamp>& olds, const Zone& zone,
+                   const std::string& where) {
+  const FieldsRule rule(typed.set_date, typed.date, typed.set_time, typed.time, zone);
+  int mismatches = 0;
+  for (const Timestamp old : olds) {
+    FileStatus status;
+    status.m_mtime = old;
+    status.m_mtime_ns = 123;
+    const NewTime got = rule.Compose("f", status);
+    const Timestamp want =
+        ComposeModificationTime(old, typed.set_date, typed.date, typed.set_time, typed.time, zone);
+    if (got.mtime != want || got.nanoseconds != 0) {
+      if (++mismatches <= 5) {
+        ADD_FAILURE() << where << ": " << Describe(typed, old.Seconds()) << ": got "
+                      << (got.mtime.IsValid() ? std::to_string(got.mtime.Seconds()) : "none")
+                      << ", want " << (want.IsValid() ? std::to_string(want.Seconds()) : "none");
+      }
+    }
+  }
+  return mismatches;
+}
+
+// Spans of an hour each, all at one offset: a zone may answer in narrower spans than its changes.
+class HourlySpansZone final : public Zone {
+ public:
+  explicit HourlySpansZone(std::int64_t offset) : offset_(offset) {}
+  ZoneSpan At(std::int64_t instant) const override {
+    const std::int64_t begin = (instant >= 0 ? instant : instant - 3599) / 3600 * 3600;
+    return {offset_, false, begin, begin + 3600};
+  }
+
+ private:
+  std::int64_t offset_;
+};
+
+TEST(FieldsRule, GivesEachFileTheTimeComposedTheLongWayInEveryKindOfZone) {
+  const std::int64_t spring = Utc(2003, 3, 30, 1, 0, 0), autumn = Utc(2003, 10, 26, 1, 0, 0);
+  using testing::FakeZone;
+  using testing::ZoneChange;
+  // Summer time an hour and four hours ahead, then an hour back within one day, then a
+  // flag-only change, then the date line crossed (a whole day skipped), then readings only.
+  const FakeZone summer(3600, false, {{spring, 7200, true}, {autumn, 3600, false}});
+  const std::int64_t day = Utc(2010, 6, 1, 0, 0, 0);
+  const FakeZone busy_day(0, false,
+                          {{day + 3600, 4 * 3600, true},
+                           {day + 5 * 3600, 3 * 3600, true},
+                           {day + 9 * 3600, 3 * 3600, false}});
+  const FakeZone date_line(-10 * 3600, false, {{Utc(2011, 12, 30, 10, 0, 0), 14 * 3600, false}});
+  std::vector<ZoneChange> every_two_hours;
+  for (int i = 1; i < 24; ++i) {
+    every_two_hours.push_back({day + i * 7200, (i % 2) * 3600, i % 2 == 1});
+  }
+  const FakeZone restless(0, false, every_two_hours);
+  // Beyond any real offset: for ten days, and always. Where the fields read as no instant of the
+  // spans that could hold it, there is none.
+  const FakeZone beyond_for_days(0, false, {{day, 27 * 3600}, {day + 10 * 86400, 0}});
+  const FakeZone beyond(27 * 3600);
+  const FakeZone utc(0);
+  const HourlySpansZone hourly(5 * 3600 + 1800);
+
+  const struct {
+    const char* name;
+    const Zone& zone;
+    std::vector<std::int64_t> changes;
+  } zones[] = {
+      {"summer time", summer, {spring, autumn}},
+      {"a busy day", busy_day, {day + 3600, day + 5 * 3600, day + 9 * 3600}},
+      {"the date line", date_line, {Utc(2011, 12, 30, 10, 0, 0)}},
+      {"a change every two hours", restless, {day + 7200, day + 12 * 7200}},
+      {"an offset beyond any real one for ten days", beyond_for_days, {day, day + 10 * 86400}},
+      {"an offset beyond any real one", beyond, {spring}},
+      {"UTC", utc, {spring}},
+      {"hour-long spans", hourly, {spring}},
+  };
+
+  const auto date_of = [](std::int64_t wall) {
+    const testing::CetFields f = testing::CivilFromSeconds(wall);
+    return DateEntry{f.year, f.month, f.day};
+  };
+  constexpr std::int64_t kNear = std::int64_t{1} << 50;  // where the rule stops taking shortcuts
+  for (const auto& z : zones) {
+    std::vector<Timestamp> olds = {Timestamp(),
+                                   Timestamp::FromSeconds(kNear),
+                                   Timestamp::FromSeconds(kNear + 1),
+                                   Timestamp::FromSeconds(-kNear - 1),
+                                   Timestamp::FromSeconds(std::int64_t{1} << 60),
+                                   Timestamp::FromSeconds(std::numeric_limits<std::int64_t>::min()),
+                                   Timestamp::FromSeconds(std::numeric_limits<std::int64_t>::max()),
+                                   Timestamp::FromSeconds(0),
+                                   Timestamp::FromSeconds(-1),
+                                   Timestamp::FromSeconds(Utc(1601, 1, 1, 0, 0, 0))};
+    std::vector<DateEntry> dates = {{2003, 2, 31}, {2004, 2, 29},  {1969, 12, 31},
+                                    {2003, 13, 1}, {9999, 12, 31}, {1601, 1, 1}};
+    for (const std::int64_t at : z.changes) {
+      // Every half hour of the days around the change, and the second before each.
+      for (std::int64_t t = at - 2 * 86400; t <= at + 2 * 86400; t += 1800) {
+        olds.push_back(Timestamp::FromSeconds(t));
+        olds.push_back(Timestamp::FromSeconds(t - 1));
+      }
+      // The change's own days, read before and after it, and a day on.
+      const std::int64_t before = z.zone.At(at - 1).offset, after = z.zone.At(at).offset;
+      for (const std::int64_t wall : {at + before, at + after, at + before + 86400}) {
+        dates.push_back(date_of(wall));
+      }
+    }
+    const std::vector<TimeEntry> times = {{0, 0, 0},    {1, 59, 59}, {2, 30, 0}, {3, 0, 0},
+                                          {23, 59, 59}, {24, 0, 0},  {0, 0, -1}, {12, 0, 0}};
+    int mismatches = 0;
+    for (const DateEntry& date : dates) {
+      mismatches += RuleMismatches({true, date, false, {}}, olds, z.zone, z.name);
+      for (const TimeEntry& time : times) {
+        mismatches += RuleMismatches({true, date, true, time}, olds, z.zone, z.name);
+      }
+    }
+    for (const TimeEntry& time : times) {
+      mismatches += RuleMismatches({false, {}, true, time}, olds, z.zone, z.name);
+    }
+    EXPECT_EQ(mismatches, 0) << z.name;
+  }
 }
 
 // --- The machine's zone data ------------------------------------------------------------------
@@ -276,6 +423,69 @@ TEST_F(SystemZoneTest, EveryZoneOfTheZoneDataFollowsTheRule) {
   EXPECT_GT(zones, 100 / static_cast<int>(kEvery)) << "the zone data looks incomplete";
   RecordProperty("zones", zones);
   RecordProperty("typed_times", std::to_string(typed));
+}
+
+// For every zone, each file's time as FieldsRule gives it against the long way: a date typed on
+// each change's day (the files keep their times of day: each hour, half past and the second
+// before the next), the time of day of each change typed with and without that date, and each
+// time of day the zone changes at typed alone, for files around each change.
+TEST_F(SystemZoneTest, EveryZoneOfTheZoneDataGivesEachFileTheTimeComposedTheLongWay) {
+  const auto files = ZoneFiles();
+  if (files.empty()) GTEST_SKIP() << "no zone data in " << kZoneData;
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr std::size_t kEvery = 4;
+#else
+  constexpr std::size_t kEvery = 1;
+#endif
+  int zones = 0, mismatches = 0;
+  for (std::size_t i = 0; i < files.size() && mismatches < 20; i += kEvery) {
+    const auto& [name, path] = files[i];
+    const auto file = ReadZoneFile(path);
+    if (!file) continue;
+    ++zones;
+    setenv("TZ", path.c_str(), 1);
+    SystemZone().Refresh();
+    // Times of day from a quiet stretch (in most zones) and from each change's own hours.
+    std::vector<Timestamp> day_of_files, around_changes;
+    for (std::int64_t t = Utc(2001, 1, 10, 0, 0, 0); t < Utc(2001, 1, 11, 0, 0, 0); t += 3600) {
+      day_of_files.push_back(Timestamp::FromSeconds(t));
+      day_of_files.push_back(Timestamp::FromSeconds(t + 1800));
+      day_of_files.push_back(Timestamp::FromSeconds(t + 3599));
+    }
+    std::vector<TimeEntry> times_of_changes;
+    std::int64_t before = file->rules.first;
+    for (const testing::ZoneChange& change : file->rules.changes) {
+      const std::int64_t b = change.at;
+      if (b >= kFirstInstant && b < file->complete_until) {
+        for (const std::int64_t d : {-86401, -3601, -1, 0, 1, 1800, 3600, 86400}) {
+          around_changes.push_back(Timestamp::FromSeconds(b + d));
+        }
+        const testing::CetFields at_before = testing::CivilFromSeconds(b + before);
+        const testing::CetFields at_after = testing::CivilFromSeconds(b + change.offset);
+        const DateEntry date{at_before.year, at_before.month, at_before.day};
+        const TimeEntry time{at_before.hour, at_before.minute, at_before.second};
+        // A zone changes at a few times of day: those, once each.
+        if (std::find(times_of_changes.begin(), times_of_changes.end(), time) ==
+            times_of_changes.end()) {
+          times_of_changes.push_back(time);
+        }
+        mismatches += RuleMismatches({true, date, false, {}}, day_of_files, SystemZone(), name);
+        mismatches += RuleMismatches({true, date, false, {}}, around_changes, SystemZone(), name);
+        mismatches += RuleMismatches({true, date, true, time}, around_changes, SystemZone(), name);
+        mismatches += RuleMismatches(
+            {true, DateEntry{at_after.year, at_after.month, at_after.day}, false, {}}, day_of_files,
+            SystemZone(), name);
+      }
+      before = change.offset;
+    }
+    times_of_changes.push_back({12, 0, 0});
+    for (const TimeEntry& time : times_of_changes) {
+      mismatches += RuleMismatches({false, {}, true, time}, around_changes, SystemZone(), name);
+      if (mismatches >= 20) break;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_GT(zones, 100 / static_cast<int>(kEvery)) << "the zone data looks incomplete";
 }
 
 }  // namespace
