@@ -1152,6 +1152,7 @@ int RunCli(std::span<const std::string> args, const CliStreams& io, const CliSys
       io.out_is_terminal || io.err_is_terminal || !system.parallel_safe || serial_walk ? 1
       : options.jobs != 0 ? options.jobs
                           : ParallelBatch::DefaultJobs();
+  if (jobs <= 1) plan.seen.OnOneThread();
   EntryRun run(*plan.rule, options.dry_run ? BatchPolicy::DryRun : BatchPolicy::NameEachFailure,
                system.fs, report, jobs, save ? &*save : nullptr, system.stop, plan.scope);
   TreeRun tree(options, folders, run, report);

@@ -8,6 +8,7 @@ bool FilesSeen::FirstTurn(const FileStatus& status) {
   // The part by high bits of a mix of both numbers: a folder's inodes follow one another.
   const std::uint64_t mixed = (id.second * 0x9E3779B97F4A7C15ULL) ^ id.first;
   Part& part = parts_[(mixed >> 58) % kParts];
+  if (one_thread_) return part.seen.Add(id) == 0;
   std::lock_guard lock(part.mutex);
   return part.seen.Add(id) == 0;
 }

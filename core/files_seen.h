@@ -20,6 +20,8 @@ class FilesSeen {
   // Safe from several threads: the batches of one run share it.
   bool FirstTurn(const FileStatus& status);
   std::size_t size() const;
+  // Set before the run when only one thread asks: then no part is locked.
+  void OnOneThread() { one_thread_ = true; }
 
  private:
   // The files in parts, each with its own lock, so that the workers of a parallel run seldom
@@ -30,6 +32,7 @@ class FilesSeen {
   };
   static constexpr std::size_t kParts = 64;
   Part parts_[kParts];
+  bool one_thread_ = false;
 };
 
 }  // namespace tempalor

@@ -186,21 +186,40 @@ TEST(JoinName, OneSeparatorBetween) {
   EXPECT_EQ(JoinName("x/y", "b"), std::string("x/y") + sep + "b");
 }
 
+// Shared by threads, and on one thread, where no part is locked.
 TEST(FilesSeen, EachFileHasOneTurnAndUnknownFilesAreNeverPassedOver) {
-  FilesSeen seen;
-  FileStatus a;
-  a.m_device = 1;
-  a.m_inode = 7;
-  FileStatus same_inode_other_device = a;
-  same_inode_other_device.m_device = 2;
-  EXPECT_TRUE(seen.FirstTurn(a));
-  EXPECT_FALSE(seen.FirstTurn(a));
-  EXPECT_TRUE(seen.FirstTurn(same_inode_other_device));
-  EXPECT_FALSE(seen.FirstTurn(same_inode_other_device));
-  const FileStatus unknown;
-  EXPECT_TRUE(seen.FirstTurn(unknown));
-  EXPECT_TRUE(seen.FirstTurn(unknown));
-  EXPECT_EQ(seen.size(), 2u);
+  for (const bool one_thread : {false, true}) {
+    SCOPED_TRACE(one_thread ? "one thread" : "shared");
+    FilesSeen seen;
+    if (one_thread) seen.OnOneThread();
+    FileStatus a;
+    a.m_device = 1;
+    a.m_inode = 7;
+    FileStatus same_inode_other_device = a;
+    same_inode_other_device.m_device = 2;
+    EXPECT_TRUE(seen.FirstTurn(a));
+    EXPECT_FALSE(seen.FirstTurn(a));
+    EXPECT_TRUE(seen.FirstTurn(same_inode_other_device));
+    EXPECT_FALSE(seen.FirstTurn(same_inode_other_device));
+    const FileStatus unknown;
+    EXPECT_TRUE(seen.FirstTurn(unknown));
+    EXPECT_TRUE(seen.FirstTurn(unknown));
+    // A folder's files, numbered one after another, over every part and past each part's
+    // first block: each new once, then known.
+    for (std::uint64_t inode = 100; inode < 20100; ++inode) {
+      FileStatus f;
+      f.m_device = 1;
+      f.m_inode = inode;
+      ASSERT_TRUE(seen.FirstTurn(f)) << inode;
+    }
+    for (std::uint64_t inode = 100; inode < 20100; inode += 7) {
+      FileStatus f;
+      f.m_device = 1;
+      f.m_inode = inode;
+      ASSERT_FALSE(seen.FirstTurn(f)) << inode;
+    }
+    EXPECT_EQ(seen.size(), 20002u);
+  }
 }
 
 FileStatus ModifiedAt(std::int64_t seconds, std::int32_t ns = 0) {
