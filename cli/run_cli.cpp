@@ -400,6 +400,7 @@ class CliReport final : public BatchReport {
   // shows each chosen time before and after, labelled as the status line labels it.
   void ChangingTimes(const std::string& entry, const FileStatus& status,
                      const TimesToSet& times) override {
+    if (io_.out_is_discarded) return;
     if (!dry_run_ || (times.modified && !times.accessed && !times.created)) {
       BatchReport::ChangingTimes(entry, status, times);
       return;

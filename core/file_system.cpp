@@ -108,8 +108,11 @@ int FileSystemRun::ProcFdFolder() const {
 
 bool FileSystemRun::Release() {
   if (dropped_.empty()) return false;
-  std::sort(dropped_.begin(), dropped_.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Opened one after another, they mostly come in order already.
+  const auto by_number = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (!std::is_sorted(dropped_.begin(), dropped_.end(), by_number)) {
+    std::sort(dropped_.begin(), dropped_.end(), by_number);
+  }
   // A range holds only numbers of dropped descriptors, still open and so given to no one else.
   const std::size_t count = dropped_.size();
   for (std::size_t i = 0; i < count;) {
