@@ -127,6 +127,7 @@ class PosixFolderReader final : public FolderReader {
     }
   }
 
+  bool ReadsAhead() const override { return true; }
   bool SharesFolders() const override { return true; }
   EntryHandle Share(const EntryHandle& folder) override {
     const int fd = fcntl(static_cast<int>(folder.native()), F_DUPFD_CLOEXEC, 0);

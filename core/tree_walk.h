@@ -46,6 +46,10 @@ class FolderReader {
   virtual std::optional<FileSystemError> ReadNames(const EntryHandle& folder,
                                                    std::vector<FolderName>& names) = 0;
 
+  // Whether the walk may open and read its next folder on a thread of its own while it hands on
+  // the names of the one before: the calls above are then safe from two threads at once.
+  virtual bool ReadsAhead() const { return false; }
+
   // Whether a folder's handle can be handed to a thread with a descriptor table of its own:
   // Share makes a second handle on the caller's thread, TakeShared (on the other thread) opens
   // nothing by name but takes the very folder that handle holds, checked to be the folder of
