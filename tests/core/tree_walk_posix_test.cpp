@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -23,13 +26,13 @@ class Collector final : public WalkVisitor {
  public:
   bool Entered(const std::string& path, const FileStatus&) override {
     events.push_back("enter " + path);
-    return true;
+    return events.size() < stop_after;
   }
   bool Found(const std::string& path, StatusResult opened) override {
     events.push_back("file " + path);
     inodes[path] = InodeOf(opened.handle());
     EXPECT_EQ(inodes[path], opened->m_inode) << path;
-    return true;
+    return events.size() < stop_after;
   }
   bool Left(const std::string& path, StatusResult opened) override {
     events.push_back("leave " + path);
@@ -52,6 +55,7 @@ class Collector final : public WalkVisitor {
 
   std::vector<std::string> events;
   std::map<std::string, std::uint64_t> inodes;
+  std::size_t stop_after = SIZE_MAX;  // events, then the walk is stopped
 };
 
 // The real reader with a hook run before each name is opened: the moment a test swaps a
@@ -68,11 +72,23 @@ class HookedReader final : public FolderReader {
                                            std::vector<FolderName>& names) override {
     return inner_.ReadNames(folder, names);
   }
+  // As the reader it wraps, unless told: the hook then runs on the thread that reads ahead.
+  bool ReadsAhead() const override { return reads_ahead && inner_.ReadsAhead(); }
   std::function<void(const std::string&)> before_open;
+  bool reads_ahead = true;
 
  private:
   FolderReader& inner_;
 };
+
+std::size_t HandlesOpen() {
+  std::size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++count;
+  }
+  return count;
+}
 
 std::uint64_t Inode(const std::string& path) {
   struct stat st {};
@@ -202,6 +218,48 @@ TEST_P(RealWalk, ANameWithoutDtypeOrSwappedForAFolderIsJudgedByWhatOpens) {
   // No name leaves the folder: a component with a separator, "..", ".", nothing.
   for (const std::string bad : {"d/..", "..", ".", ""}) {
     EXPECT_FALSE(Reader().OpenIn(top_entry.opened.handle(), {bad, NameHint::Folder}).opened) << bad;
+  }
+}
+
+// Folders read ahead are taken in the walk's own order, also where the walk gives up handles
+// to go deeper, and none is left open when the walk ends or is stopped.
+TEST_P(RealWalk, ReadAheadTheWalkIsTheSameAndClosesEverything) {
+  const std::string top = dir / "top";
+  // Wide and deep: five folders, each a chain six deep, files beside each folder.
+  for (int wide = 0; wide < 5; ++wide) {
+    std::string folder = "top/w" + std::to_string(wide);
+    for (int deep = 0; deep < 6; ++deep) {
+      ASSERT_EQ(mkdir((dir / folder).c_str(), 0755), 0);
+      dir.MakeFile(folder + "/f");
+      if (deep % 2 == 0) {
+        ASSERT_EQ(mkdir((dir / (folder + "/empty")).c_str(), 0755), 0);
+      }
+      folder += "/d" + std::to_string(deep);
+    }
+  }
+  dir.MakeFile("top/z");
+  ASSERT_TRUE(Reader().ReadsAhead());
+  HookedReader serial(Reader());
+  serial.reads_ahead = false;
+  HookedReader ahead(Reader());
+  for (const std::size_t levels : {std::size_t{0}, std::size_t{3}}) {
+    WalkOptions options;
+    options.open_levels = levels;
+    Collector expected;
+    WalkTree(serial, top, serial.OpenNamed(top), options, expected);
+    ASSERT_GT(expected.events.size(), 100u);
+    for (const std::size_t stop : {SIZE_MAX, std::size_t{12}, std::size_t{40}}) {
+      const std::size_t open_before = HandlesOpen();
+      Collector collector;
+      collector.stop_after = stop;
+      const bool finished = WalkTree(ahead, top, ahead.OpenNamed(top), options, collector);
+      EXPECT_EQ(finished, stop == SIZE_MAX);
+      const std::size_t seen = std::min(stop, expected.events.size());
+      EXPECT_EQ(collector.events,
+                std::vector<std::string>(expected.events.begin(), expected.events.begin() + seen))
+          << "levels " << levels << ", stopped after " << stop;
+      EXPECT_EQ(HandlesOpen(), open_before) << "levels " << levels << ", stopped after " << stop;
+    }
   }
 }
 
