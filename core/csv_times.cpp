@@ -2,12 +2,10 @@
 
 #include <algorithm>
 
+#include "digits.h"
+
 namespace tempalor {
 namespace {
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
 
 std::string_view TrimBlanks(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -15,16 +13,10 @@ std::string_view TrimBlanks(std::string_view s) {
   return s;
 }
 
-// One or two digits (or exactly `width` when it is 4) at pos.
+// From `min_width` to `max_width` digits at pos, and no more digits after them.
 bool TakeNumber(std::string_view text, std::size_t& pos, int min_width, int max_width, int& out) {
-  int n = 0;
-  int value = 0;
-  while (pos < text.size() && n < max_width && IsDigit(text[pos])) {
-    value = value * 10 + (text[pos++] - '0');
-    ++n;
-  }
-  out = value;
-  return n >= min_width && (pos == text.size() || !IsDigit(text[pos]));
+  return TakeDigits(text, pos, min_width, max_width, out) &&
+         (pos == text.size() || !IsDigit(text[pos]));
 }
 
 bool TakeChar(std::string_view text, std::size_t& pos, char c) {
@@ -50,14 +42,8 @@ std::optional<TimeReading> ParseGermanTime(std::string_view text) {
   f.second = 0;
   if (TakeChar(text, pos, ':')) {
     if (!TakeNumber(text, pos, 2, 2, f.second)) return std::nullopt;
-    if (TakeChar(text, pos, ',')) {
-      const std::size_t first = pos;
-      std::int32_t scale = 100'000'000;
-      for (; pos < text.size() && IsDigit(text[pos]); ++pos) {
-        r.nanoseconds += (text[pos] - '0') * scale;
-        scale /= 10;
-      }
-      if (pos == first) return std::nullopt;
+    if (TakeChar(text, pos, ',') && !TakeFraction(text, pos, r.nanoseconds)) {
+      return std::nullopt;
     }
   }
   if (pos != text.size()) return std::nullopt;

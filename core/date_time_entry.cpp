@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "core/digits.h"
 #include "core/scan.h"
 #include "res/strings.h"
 
@@ -32,12 +33,6 @@ DateEntry NormalDate(std::int32_t day, std::int32_t month, std::int32_t year) {
   return DateEntry{std::clamp(year, 1980, 2037), std::clamp(month, 1, 12), std::clamp(day, 1, 31)};
 }
 
-std::int32_t DaysInMonth(std::int32_t year, std::int32_t month) {
-  static constexpr std::int32_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
 // True when every value lies in its range; else the first that does not, in *out_of_range.
 template <std::size_t N>
 bool InRange(const OutOfRange (&checks)[N], OutOfRange* out_of_range) {
@@ -52,10 +47,6 @@ bool InRange(const OutOfRange (&checks)[N], OutOfRange* out_of_range) {
 
 TimeEntry NormalTime(const std::int32_t v[3]) {
   return TimeEntry{std::clamp(v[0], 0, 23), std::clamp(v[1], 0, 59), std::clamp(v[2], 0, 59)};
-}
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
 }
 
 // Nothing but white space from pos on.

@@ -3,35 +3,14 @@
 #include <cstddef>
 
 #include "batch.h"
+#include "digits.h"
 
 namespace tempalor {
 namespace {
 
-bool IsLeapYear(int year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int DaysInMonth(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 // Exactly `width` digits at `pos`, advancing past them.
 bool TakeNumber(std::string_view text, std::size_t& pos, int width, int& out) {
-  if (text.size() - pos < static_cast<std::size_t>(width)) return false;
-  int value = 0;
-  for (int i = 0; i < width; ++i) {
-    const char c = text[pos + i];
-    if (!IsDigit(c)) return false;
-    value = value * 10 + (c - '0');
-  }
-  pos += width;
-  out = value;
-  return true;
+  return TakeDigits(text, pos, width, width, out);
 }
 
 bool TakeChar(std::string_view text, std::size_t& pos, char c) {
@@ -110,14 +89,7 @@ std::optional<TimeReading> ParseIsoReading(std::string_view text, bool allow_dat
     if (!TakeNumber(text, pos, 2, f.second)) return std::nullopt;
     if (pos < text.size() && (text[pos] == '.' || text[pos] == ',')) {
       ++pos;
-      const std::size_t first = pos;
-      std::int32_t scale = 100'000'000;
-      while (pos < text.size() && IsDigit(text[pos])) {
-        r.nanoseconds += (text[pos] - '0') * scale;  // digits past the ninth count for nothing
-        scale /= 10;
-        ++pos;
-      }
-      if (pos == first) return std::nullopt;
+      if (!TakeFraction(text, pos, r.nanoseconds)) return std::nullopt;
     }
   }
   if (pos < text.size()) {

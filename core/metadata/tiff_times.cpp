@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "capture_findings.h"
+#include "core/digits.h"
 
 namespace tempalor {
 namespace {
@@ -127,18 +128,9 @@ std::optional<TimeReading> ComposeExifTime(const IfdTexts& ifd, Field date, Fiel
   }
   if (ifd.texts[subsec]) {
     const std::string_view digits = TrimBlanks(*ifd.texts[subsec]);
+    std::size_t pos = 0;
     std::int32_t ns = 0;
-    std::int32_t scale = 100'000'000;
-    bool ok = !digits.empty();
-    for (const char c : digits) {
-      if (c < '0' || c > '9') {
-        ok = false;
-        break;
-      }
-      ns += (c - '0') * scale;
-      scale /= 10;
-    }
-    if (ok) reading->nanoseconds = ns;
+    if (TakeFraction(digits, pos, ns) && pos == digits.size()) reading->nanoseconds = ns;
   }
   return reading;
 }
@@ -150,8 +142,7 @@ std::optional<TimeReading> ParseExifDateTime(std::string_view text) {
   if (text.size() != 19) return std::nullopt;
   static constexpr std::string_view kShape = "dddd:dd:dd dd:dd:dd";
   for (std::size_t i = 0; i < kShape.size(); ++i) {
-    const bool digit = text[i] >= '0' && text[i] <= '9';
-    if (kShape[i] == 'd' ? !digit : text[i] != kShape[i]) return std::nullopt;
+    if (kShape[i] == 'd' ? !IsDigit(text[i]) : text[i] != kShape[i]) return std::nullopt;
   }
   auto number = [&](std::size_t pos, std::size_t width) {
     int v = 0;
