@@ -20,7 +20,7 @@ namespace tempalor::win32 {
 using logic::IDC_FILE_LIST;
 
 struct MainDialogAccess {
-  using Handler = LRESULT (CMainDialog::*)(WPARAM, LPARAM);
+  using Handler = CMainDialog::Handled (CMainDialog::*)(WPARAM, LPARAM);
   struct MessageEntry {
     UINT message;
     Handler handler;
@@ -47,13 +47,11 @@ struct MainDialogAccess {
     if (dialog == nullptr) return FALSE;
     for (const MessageEntry& entry : kMessages) {
       if (entry.message != message) continue;
-      // A handler may run a modal loop whose messages come here too: each keeps its own mark.
-      const bool outer = std::exchange(dialog->defaulted_, false);
-      const LRESULT result = (dialog->*entry.handler)(wparam, lparam);
-      if (std::exchange(dialog->defaulted_, outer)) return FALSE;
+      const CMainDialog::Handled result = (dialog->*entry.handler)(wparam, lparam);
+      if (!result) return FALSE;  // the dialog manager's
       // These take their result as the procedure's own; the others through DWLP_MSGRESULT.
-      if (message == WM_INITDIALOG || message == WM_QUERYDRAGICON) return result;
-      SetWindowLongPtrW(window, DWLP_MSGRESULT, result);
+      if (message == WM_INITDIALOG || message == WM_QUERYDRAGICON) return *result;
+      SetWindowLongPtrW(window, DWLP_MSGRESULT, *result);
       return TRUE;
     }
     return FALSE;
@@ -89,12 +87,7 @@ int CMainDialog::DoModal() {
                               MainDialogAccess::DialogProc, reinterpret_cast<LPARAM>(this)));
 }
 
-LRESULT CMainDialog::Default() {
-  defaulted_ = true;
-  return 0;
-}
-
-LRESULT CMainDialog::OnInitDialog(WPARAM, LPARAM) {
+CMainDialog::Handled CMainDialog::OnInitDialog(WPARAM, LPARAM) {
   HWND list = GetDlgItem(window_, IDC_FILE_LIST);
   list_procedure_ =
       SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(MainDialogAccess::ListProc));
@@ -107,23 +100,23 @@ LRESULT CMainDialog::OnInitDialog(WPARAM, LPARAM) {
 }
 
 // Moving, minimising and closing are the dialog manager's.
-LRESULT CMainDialog::OnSysCommand(WPARAM wparam, LPARAM) {
-  if ((wparam & 0xFFF0) != logic::IDM_INFO) return Default();
+CMainDialog::Handled CMainDialog::OnSysCommand(WPARAM wparam, LPARAM) {
+  if ((wparam & 0xFFF0) != logic::IDM_INFO) return std::nullopt;
   presenter_.OnSysCommand(static_cast<unsigned>(wparam));
   return 0;
 }
 
-LRESULT CMainDialog::OnQueryDragIcon(WPARAM, LPARAM) {
+CMainDialog::Handled CMainDialog::OnQueryDragIcon(WPARAM, LPARAM) {
   return reinterpret_cast<LRESULT>(icon_);
 }
 
 // While a box is open the window stays, whatever asks it to close.
-LRESULT CMainDialog::OnClose(WPARAM, LPARAM) {
+CMainDialog::Handled CMainDialog::OnClose(WPARAM, LPARAM) {
   if (presenter_.OnClose()) EndDialog(window_, IDCANCEL);
   return 0;
 }
 
-LRESULT CMainDialog::OnCommand(WPARAM wparam, LPARAM) {
+CMainDialog::Handled CMainDialog::OnCommand(WPARAM wparam, LPARAM) {
   const int id = LOWORD(wparam);
   const int code = HIWORD(wparam);
   if (id == IDCANCEL) {
@@ -145,7 +138,7 @@ LRESULT CMainDialog::OnCommand(WPARAM wparam, LPARAM) {
   return 0;
 }
 
-LRESULT CMainDialog::OnDropFiles(WPARAM wparam, LPARAM) {
+CMainDialog::Handled CMainDialog::OnDropFiles(WPARAM wparam, LPARAM) {
   HDROP drop = reinterpret_cast<HDROP>(wparam);
   const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
   EntryList names;
@@ -164,8 +157,8 @@ LRESULT CMainDialog::OnDropFiles(WPARAM wparam, LPARAM) {
 }
 
 // While minimised the window shows the program's icon in the middle of its client area.
-LRESULT CMainDialog::OnPaint(WPARAM, LPARAM) {
-  if (!IsIconic(window_)) return Default();
+CMainDialog::Handled CMainDialog::OnPaint(WPARAM, LPARAM) {
+  if (!IsIconic(window_)) return std::nullopt;
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window_, &paint);
   SendMessageW(window_, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);

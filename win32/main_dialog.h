@@ -2,6 +2,7 @@
 // every event handed to the presenter, which holds the rules.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,15 +34,15 @@ class CMainDialog : public logic::SessionSettings, private logic::MainView {
   friend struct MainDialogAccess;
 
   // The handlers, bound to their messages by the event table, with each message's own
-  // parameters and result. One that leaves its message to the dialog manager returns Default().
-  LRESULT OnInitDialog(WPARAM wparam, LPARAM lparam);
-  LRESULT OnSysCommand(WPARAM wparam, LPARAM lparam);
-  LRESULT OnPaint(WPARAM wparam, LPARAM lparam);
-  LRESULT OnQueryDragIcon(WPARAM wparam, LPARAM lparam);
-  LRESULT OnDropFiles(WPARAM wparam, LPARAM lparam);
-  LRESULT OnCommand(WPARAM wparam, LPARAM lparam);
-  LRESULT OnClose(WPARAM wparam, LPARAM lparam);
-  LRESULT Default();
+  // parameters and result. One that leaves its message to the dialog manager returns none.
+  using Handled = std::optional<LRESULT>;
+  Handled OnInitDialog(WPARAM wparam, LPARAM lparam);
+  Handled OnSysCommand(WPARAM wparam, LPARAM lparam);
+  Handled OnPaint(WPARAM wparam, LPARAM lparam);
+  Handled OnQueryDragIcon(WPARAM wparam, LPARAM lparam);
+  Handled OnDropFiles(WPARAM wparam, LPARAM lparam);
+  Handled OnCommand(WPARAM wparam, LPARAM lparam);
+  Handled OnClose(WPARAM wparam, LPARAM lparam);
 
   // The view.
   logic::DialogView& Controls() override { return controls_; }
@@ -72,7 +73,6 @@ class CMainDialog : public logic::SessionSettings, private logic::MainView {
   // What the list box shows, as the exact bytes of each entry.
   EntryList entries_;
   LONG_PTR list_procedure_ = 0;
-  bool defaulted_ = false;  // the handler running now returned Default()
 };
 
 }  // namespace tempalor::win32
