@@ -1,10 +1,14 @@
 // The system's zone through the C library's own reading of the zone data.
+#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "zone.h"
@@ -97,6 +101,56 @@ ZoneSpan Probe(std::int64_t instant) {
   return span;
 }
 
+// What a file the C library may read the zone from was when last looked at: its identity and
+// its last change, or that there was none.
+struct FileState {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  struct timespec modified {};
+  struct timespec changed {};
+  friend bool operator==(const FileState& a, const FileState& b) {
+    return a.exists == b.exists && a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec &&
+           a.changed.tv_sec == b.changed.tv_sec && a.changed.tv_nsec == b.changed.tv_nsec;
+  }
+};
+
+FileState StateOf(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return {};
+  return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+// Where the C library reads the zone from: the TZ setting, the folder of zone files, and the
+// files it may read (the default zone, the one TZ names, the rules a bare TZ rule borrows).
+// While all of it stays as it was, so do the C library's readings: it rereads the default zone's
+// file only when that file's identity or modification time moved, and a TZ it has read before not
+// at all.
+struct ZoneSource {
+  std::optional<std::string> tz, folder;
+  FileState fallback, named, rules;
+  friend bool operator==(const ZoneSource&, const ZoneSource&) = default;
+};
+
+ZoneSource CurrentSource() {
+  ZoneSource source;
+  const char* tz = std::getenv("TZ");
+  const char* folder = std::getenv("TZDIR");
+  if (tz != nullptr) source.tz = tz;
+  if (folder != nullptr) source.folder = folder;
+  const std::string zones = folder != nullptr && *folder != '\0' ? folder : "/usr/share/zoneinfo";
+  source.fallback = StateOf("/etc/localtime");
+  source.rules = StateOf(zones + "/posixrules");
+  if (tz != nullptr) {
+    std::string name = *tz == ':' ? tz + 1 : tz;
+    if (name.empty()) name = "Universal";
+    source.named = StateOf(name.front() == '/' ? name : zones + "/" + name);
+  }
+  return source;
+}
+
 bool SameReading(const ZoneSpan& a, const ZoneSpan& b) {
   return a.offset == b.offset && a.daylight_saving == b.daylight_saving;
 }
@@ -120,7 +174,14 @@ class SystemZoneImpl final : public Zone {
 
   void Refresh() const override {
     std::lock_guard lock(mutex_);
+    // Looked at before the C library reads: a file changed in between is then seen as changed
+    // at the next refresh.
+    ZoneSource source = CurrentSource();
     tzset();
+    // Spans found under the same setting and files still hold: a window that runs batch after
+    // batch probes each span once.
+    if (source_ && *source_ == source) return;
+    source_ = std::move(source);
     spans_.clear();
     generation_.fetch_add(1, std::memory_order_release);
   }
@@ -160,6 +221,7 @@ class SystemZoneImpl final : public Zone {
   mutable std::atomic<std::uint64_t> generation_{1};
   mutable std::mutex mutex_;
   mutable std::vector<ZoneSpan> spans_;
+  mutable std::optional<ZoneSource> source_;  // what spans_ were read from
 };
 
 }  // namespace
