@@ -190,7 +190,7 @@ StatusResult PosixFileSystem::GetStatus(const std::string& path, FileSystemRun& 
   }
   if (fd < 0) return ErrorFromErrno(errno);
   EntryHandle handle(fd, CloseDescriptor, &run);
-  struct statx sx {};
+  struct statx sx;  // the system writes all of it
   if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &sx) !=
       0) {
     return ErrorFromErrno(errno);

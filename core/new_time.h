@@ -83,6 +83,15 @@ class FieldsRule final : public NewTimeRule {
              const Zone& zone = SystemZone());
   // ComposeModificationTime of the file's time, with what every file shares worked out once.
   NewTime Compose(const std::string& entry, const FileStatus& old) const override;
+  // The modification time alone, as most runs set it, without a call for each kind.
+  std::array<std::optional<NewTime>, 3> ComposeTimes(const std::string& entry,
+                                                     const FileStatus& old,
+                                                     const TimeSelection& kinds) const override {
+    if (!kinds.OnlyModified()) return NewTimeRule::ComposeTimes(entry, old, kinds);
+    std::array<std::optional<NewTime>, 3> times;
+    times[static_cast<int>(TimeKind::Modified)] = FieldsRule::Compose(entry, old);
+    return times;
+  }
 
  private:
   bool set_date_;
