@@ -911,7 +911,7 @@ class TreeRun final : public WalkVisitor, public WalkNotes {
         report_(report),
         walk_(options.recursive || options.Has(TimeSource::FromNewest)),
         from_newest_(options.Has(TimeSource::FromNewest)),
-        options_{options.one_file_system} {
+        options_(WalkOptionsFor(options.one_file_system, run.Parallel(), walk_)) {
     // Workers open the names the walk lists; what is no file to change is told at its turn.
     if (ParallelBatch* parallel = run_.Parallel(); parallel != nullptr && walk_ && !from_newest_) {
       parallel->WalkWith(reader_, *this);
@@ -1008,6 +1008,18 @@ class TreeRun final : public WalkVisitor, public WalkNotes {
   FolderReader& reader_;
   EntryRun& run_;
   CliReport& report_;
+  // The handles each walk may hold, from the descriptors free read once for the run (by the
+  // parallel run where there is one), not again for each folder named.
+  static WalkOptions WalkOptionsFor(bool one_file_system, const ParallelBatch* parallel,
+                                    bool walk) {
+    WalkOptions walk_options{one_file_system};
+    if (walk) {
+      walk_options.open_levels =
+          OpenLevelsFor(parallel != nullptr ? parallel->HandlesFreeAtStart() : HandlesFree());
+    }
+    return walk_options;
+  }
+
   const bool walk_;
   const bool from_newest_;
   const WalkOptions options_;

@@ -209,6 +209,7 @@ ParallelBatch::ParallelBatch(const NewTimeRule& rule, BatchPolicy policy, FileSy
 ParallelBatch::Shape ParallelBatch::ShapeFor(unsigned jobs) {
   const std::size_t free = HandlesFree();
   Shape shape;
+  shape.handles_free = free;
   shape.workers = std::max(jobs, 1u);
   // What one thread may hold open: with a table of its own, every descriptor free now; sharing
   // one, its part of them, the caller's thread counted, with fewer workers where parts would
@@ -483,7 +484,7 @@ void ParallelBatch::WalkWith(FolderReader& reader, WalkNotes& notes) {
   reader_ = &reader;
   notes_ = &notes;
   // Each folder in flight holds a second handle: a share of what the run may hold.
-  most_folders_ = std::clamp<std::size_t>(HandlesFree() / 8, 1, 64);
+  most_folders_ = std::clamp<std::size_t>(shape_.handles_free / 8, 1, 64);
 }
 
 void ParallelBatch::ApplyListed(std::string&& path, const FolderName& name,

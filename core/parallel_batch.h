@@ -87,6 +87,8 @@ class ParallelBatch {
   // The workers and the group size the run uses: fewer than asked for under a low limit.
   unsigned Workers() const { return static_cast<unsigned>(workers_.size()); }
   std::size_t GroupSize() const { return shape_.group; }
+  // The descriptors free when the run started, read once: what a walk's own handles share.
+  std::size_t HandlesFreeAtStart() const { return shape_.handles_free; }
   // At most this many groups are handed on and not yet reported.
   static constexpr std::size_t kGroupsInFlight = 32;
 
@@ -190,6 +192,7 @@ class ParallelBatch {
 
   // How many workers, how large a group, how many closes together, for the descriptors free.
   struct Shape {
+    std::size_t handles_free = 0;  // when the run started
     unsigned workers = 1;
     std::size_t group = kGroup;
     std::size_t close_together = FileSystemRun::kMostTogether;

@@ -265,14 +265,15 @@ std::string JoinName(const std::string& folder, const std::string& name) {
   return joined;
 }
 
+std::size_t OpenLevelsFor(std::size_t handles_free) {
+  return std::clamp<std::size_t>(handles_free / 4, 2, 64);
+}
+
 bool WalkTree(FolderReader& reader, const std::string& path, FoundEntry named,
               const WalkOptions& options, WalkVisitor& visitor) {
   if (!named.opened) return true;
-  // The walk's own handles leave room for the run's: a deep tree never fails a name for want of
-  // descriptors the walk holds.
-  const std::size_t most_open = options.open_levels != 0
-                                    ? options.open_levels
-                                    : std::clamp<std::size_t>(HandlesFree() / 4, 2, 64);
+  const std::size_t most_open =
+      options.open_levels != 0 ? options.open_levels : OpenLevelsFor(HandlesFree());
   const std::uint64_t device = named.opened->m_device;
   if (!visitor.Entered(path, *named.opened)) return false;
   // A deque: a level's handle stays where it is while deeper levels come and go, as the folder

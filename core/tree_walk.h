@@ -74,11 +74,15 @@ FolderReader& FolderReaderWithoutOpenat2();
 
 struct WalkOptions {
   bool one_file_system = false;  // stay on the named folder's device
-  // The most folder handles the walk holds at once; 0: a quarter of the handles free when it
-  // starts, from 2 to 64. Deeper, the shallowest is given up and opened again by name from the
-  // folder above when the walk comes back to it, checked to be the same folder.
+  // The most folder handles the walk holds at once; 0: OpenLevelsFor the handles free when it
+  // starts. Deeper, the shallowest is given up and opened again by name from the folder above
+  // when the walk comes back to it, checked to be the same folder.
   std::size_t open_levels = 0;
 };
+
+// A quarter of the handles free, from 2 to 64: the walk's own leave room for the run's, so that
+// a deep tree never fails a name for want of descriptors the walk holds.
+std::size_t OpenLevelsFor(std::size_t handles_free);
 
 // The folder a name was listed in, as a visitor that opens the name itself sees it.
 struct ListedIn {
