@@ -240,20 +240,8 @@ class WindowReport final : public BatchReport {
 // The one loop of both lists: path_at(i) gives the i-th path, valid until it is asked for the
 // next one.
 template <typename PathAt>
-BatchOutcome ApplyInOrder(const BatchRequest& request, std::size_t count, PathAt path_at,
-                          FileSystem& fs, BatchOutlet& outlet, const Clock& clock,
-                          const Zone& zone) {
-  if (!request.set_date && !request.set_time) return BatchOutcome::NotRun;
-  // One zone for the whole run: a change made meanwhile is seen by the next one.
-  zone.Refresh();
-
-  // Parsed once, so a date that falls back to today is the same day for every file.
-  BatchChange change;
-  change.set_date = request.set_date;
-  change.set_time = request.set_time;
-  if (request.set_date) change.date = ParseDateEntry(request.date_text, clock, zone);
-  if (request.set_time) change.time = ParseTimeEntry(request.time_text);
-
+BatchOutcome ApplyInOrder(const BatchChange& change, std::size_t count, PathAt path_at,
+                          FileSystem& fs, BatchOutlet& outlet, const Zone& zone) {
   WindowReport report(outlet);
   Batch batch(change, BatchPolicy::StopAtFirstFailure, fs, report, zone);
   for (std::size_t i = 0; i < count; ++i) {
@@ -268,23 +256,41 @@ BatchOutcome ApplyInOrder(const BatchRequest& request, std::size_t count, PathAt
 
 }  // namespace
 
-BatchOutcome ApplyTimestamps(const BatchRequest& request, const EntryList& entries, FileSystem& fs,
-                             BatchOutlet& outlet, const Clock& clock, const Zone& zone) {
+BatchChange ParseBatchChange(const BatchRequest& request, const Clock& clock, const Zone& zone) {
+  // One zone for the whole run: a change made meanwhile is seen by the next one.
+  zone.Refresh();
+  // Parsed once, so a date that falls back to today is the same day for every file.
+  BatchChange change;
+  change.set_date = request.set_date;
+  change.set_time = request.set_time;
+  if (request.set_date) change.date = ParseDateEntry(request.date_text, clock, zone);
+  if (request.set_time) change.time = ParseTimeEntry(request.time_text);
+  return change;
+}
+
+BatchOutcome ApplyChange(const BatchChange& change, const EntryList& entries, FileSystem& fs,
+                         BatchOutlet& outlet, const Zone& zone) {
   // Each path is composed into the same buffer, for the file system's NUL-terminated names.
   std::string path;
   return ApplyInOrder(
-      request, entries.size(),
+      change, entries.size(),
       [&entries, &path](std::size_t i) -> const std::string& { return entries.PathInto(i, path); },
-      fs, outlet, clock, zone);
+      fs, outlet, zone);
+}
+
+BatchOutcome ApplyTimestamps(const BatchRequest& request, const EntryList& entries, FileSystem& fs,
+                             BatchOutlet& outlet, const Clock& clock, const Zone& zone) {
+  if (!request.set_date && !request.set_time) return BatchOutcome::NotRun;
+  return ApplyChange(ParseBatchChange(request, clock, zone), entries, fs, outlet, zone);
 }
 
 BatchOutcome ApplyTimestamps(const BatchRequest& request, std::span<const std::string> entries,
                              FileSystem& fs, BatchOutlet& outlet, const Clock& clock,
                              const Zone& zone) {
+  if (!request.set_date && !request.set_time) return BatchOutcome::NotRun;
   return ApplyInOrder(
-      request, entries.size(),
-      [entries](std::size_t i) -> const std::string& { return entries[i]; }, fs, outlet, clock,
-      zone);
+      ParseBatchChange(request, clock, zone), entries.size(),
+      [entries](std::size_t i) -> const std::string& { return entries[i]; }, fs, outlet, zone);
 }
 
 }  // namespace tempalor

@@ -243,6 +243,13 @@ enum class BatchOutcome {
   Failed,     // a write failed; its box has been shown and the run ended there
 };
 
+// The texts parsed once per run (a date that falls back to today is one day for every file), the
+// zone looked at afresh: where every way of running the window's batch starts.
+BatchChange ParseBatchChange(const BatchRequest& request, const Clock& clock, const Zone& zone);
+// The window's run of a change already parsed, on the caller's thread.
+BatchOutcome ApplyChange(const BatchChange& change, const EntryList& entries, FileSystem& fs,
+                         BatchOutlet& outlet, const Zone& zone);
+
 // The texts parsed once, the entries stopping at the first failure, the summary at the end.
 BatchOutcome ApplyTimestamps(const BatchRequest& request, const EntryList& entries, FileSystem& fs,
                              BatchOutlet& outlet, const Clock& clock = SystemClock(),

@@ -225,12 +225,12 @@ bool MainPresenter::RunBatch() {
   const std::string time_text = set_time ? controls_.Text(IDC_NEW_TIME) : std::string();
   StatusOutlet outlet(*this);
   const EntryList& entries = view_.ListEntries();
-  // Statuses read ahead, when asked for, while this thread writes in the list's order.
-  std::optional<ReadAheadFileSystem> read_ahead;
-  FileSystem* fs = &file_system_;
-  if (read_ahead_threads_ > 0) fs = &read_ahead.emplace(file_system_, entries, read_ahead_threads_);
-  const BatchOutcome outcome = ApplyTimestamps(
-      BatchRequest{set_date, set_time, date_text, time_text}, entries, *fs, outlet, clock_, zone_);
+  const BatchRequest request{set_date, set_time, date_text, time_text};
+  // On workers, when asked for, which write in the list's order while this thread shows.
+  const BatchOutcome outcome =
+      batch_workers_ > 0 ? ApplyTimestampsOnWorkers(request, entries, file_system_, outlet,
+                                                    batch_workers_, kWindowGroup, clock_, zone_)
+                         : ApplyTimestamps(request, entries, file_system_, outlet, clock_, zone_);
   outlet.Flush();
   return outcome != BatchOutcome::Failed;
 }

@@ -22,9 +22,10 @@ class MainPresenter {
   MainPresenter(MainView& view, SessionSettings& settings, FileSystem& file_system,
                 const Clock& clock, std::string application_name, const Zone& zone = SystemZone());
 
-  // How a batch reads the statuses: on the window's own thread (0, as made), or ahead of it on
-  // this many threads, which need the file system's reads to be safe from several at once.
-  void SetReadAheadThreads(unsigned threads) { read_ahead_threads_ = threads; }
+  // Where a batch runs: on the window's own thread (0, as made), or on this many workers that
+  // read, compose and write in the list's order while the window's thread shows what they did;
+  // they need the file system's reads to be safe from several threads at once.
+  void SetBatchWorkers(unsigned workers) { batch_workers_ = workers; }
 
   // Once, before the window is first shown.
   void OnInitDialog();
@@ -81,7 +82,7 @@ class MainPresenter {
   const Clock& clock_;
   std::string application_name_;
   const Zone& zone_;
-  unsigned read_ahead_threads_ = 0;
+  unsigned batch_workers_ = 0;
   int open_boxes_ = 0;
 };
 

@@ -69,8 +69,8 @@ CMainDialog::CMainDialog(FileSystem& file_system, const Clock& clock, QWidget* p
     : QDialog(parent),
       controls_(std::make_unique<DialogControls>(*this, logic::MainTemplate())),
       presenter_(*this, *this, file_system, clock, ApplicationName().toStdString()) {
-  // The window's batch reads the statuses ahead of its writes.
-  presenter_.SetReadAheadThreads(ReadAheadFileSystem::DefaultThreads());
+  // The window's batch runs on workers while this thread shows what they did.
+  presenter_.SetBatchWorkers(WindowWorkers());
   setWindowIcon(AppIcon());
   file_list_ = controls_->Widget<QListView>(IDC_FILE_LIST);
   file_list_model_ = new FileListModel(this);

@@ -76,8 +76,8 @@ CMainDialog::CMainDialog(HINSTANCE instance, std::string application_name, FileS
                                                 GetSystemMetrics(SM_CYSMICON), LR_SHARED))),
       controls_(logic::MainTemplate()),
       presenter_(*this, *this, file_system, clock, std::move(application_name)) {
-  // The window's batch reads the statuses ahead of its writes.
-  presenter_.SetReadAheadThreads(ReadAheadFileSystem::DefaultThreads());
+  // The window's batch runs on workers while this thread shows what they did.
+  presenter_.SetBatchWorkers(WindowWorkers());
 }
 
 int CMainDialog::DoModal() {

@@ -1,5 +1,5 @@
-// Statuses read ahead on other threads: the run shows, writes and skips exactly what a run that
-// reads each status itself does, and a failed write still ends it with nothing after it written.
+// The window's run on workers: it shows, writes and skips exactly what a run on one thread does,
+// and a failed write still ends it with nothing after it written.
 #include "core/read_ahead.h"
 
 #include <fcntl.h>
@@ -46,13 +46,14 @@ TEST(ReadAhead, ShowsWritesAndSkipsWhatASerialRunDoes) {
   struct Case {
     std::string kinds;
     unsigned threads;
-    std::size_t ahead;
+    std::size_t group;
   };
   const Case cases[] = {
       {"f", 1, 1},
-      {"ffffffffffffffffffff", 3, 1},  // every entry waits for room
-      {"ffffffffffffffffffff", 7, 4},  // the ring wraps five times
+      {"ffffffffffffffffffff", 3, 1},  // a group an entry: every write hands the turn on
+      {"ffffffffffffffffffff", 7, 4},  // more workers than groups
       {"frdmflf2fmmdrff", 2, 3},       // each kind of skip, a link and a duplicate
+      {"f2f2f2f2f2f2", 3, 1},          // each second name in another group than its first
       {"mmmmm", 4, 2},                 // nothing readable
       {std::string(300, 'f') + "rd" + std::string(300, 'f'), 6, 128},
   };
@@ -61,8 +62,8 @@ TEST(ReadAhead, ShowsWritesAndSkipsWhatASerialRunDoes) {
          for (const Case& c : cases) all.insert(all.end(), {{c, false}, {c, true}});
          return all;
        }()) {
-    SCOPED_TRACE(c.kinds.substr(0, 20) + ", threads " + std::to_string(c.threads) + ", ahead " +
-                 std::to_string(c.ahead) + (wrapped ? ", wrapped" : ""));
+    SCOPED_TRACE(c.kinds.substr(0, 20) + ", threads " + std::to_string(c.threads) + ", group " +
+                 std::to_string(c.group) + (wrapped ? ", wrapped" : ""));
     testing::WrappedFileSystem wrapper;
     FileSystem& inner = wrapped ? static_cast<FileSystem&>(wrapper) : RealFileSystem();
     TempDir serial_dir, ahead_dir;
@@ -72,10 +73,8 @@ TEST(ReadAhead, ShowsWritesAndSkipsWhatASerialRunDoes) {
     const BatchOutcome serial =
         ApplyTimestamps(kNewDate, serial_entries, RealFileSystem(), serial_outlet, kClock);
     BatchOutcome ahead = BatchOutcome::NotRun;
-    {
-      ReadAheadFileSystem fs(inner, ahead_entries, c.threads, c.ahead);
-      ahead = ApplyTimestamps(kNewDate, ahead_entries, fs, ahead_outlet, kClock);
-    }
+    ahead = ApplyTimestampsOnWorkers(kNewDate, ahead_entries, inner, ahead_outlet, c.threads,
+                                     c.group, kClock);
     EXPECT_EQ(ahead, serial);
     EXPECT_EQ(WithoutFolder(ahead_outlet.lines, ahead_dir.path()),
               WithoutFolder(serial_outlet.lines, serial_dir.path()));
@@ -102,19 +101,17 @@ TEST(ReadAhead, ShowsWritesAndSkipsWhatASerialRunDoes) {
 TEST(ReadAhead, AFailedWriteEndsTheRunAndNothingAfterItIsWritten) {
   constexpr std::size_t kCount = 200;
   for (const std::size_t failing : {std::size_t{0}, std::size_t{57}, kCount - 1}) {
-    for (const std::size_t ahead : {std::size_t{1}, std::size_t{16}, std::size_t{128}}) {
-      SCOPED_TRACE("failing " + std::to_string(failing) + ", ahead " + std::to_string(ahead));
+    for (const std::size_t group : {std::size_t{1}, std::size_t{16}, std::size_t{128}}) {
+      SCOPED_TRACE("failing " + std::to_string(failing) + ", group " + std::to_string(group));
       TempDir dir;
       const auto entries = MakeList(dir, std::string(kCount, 'f'));
       const testing::FolderFacts before = testing::ReadFolderFacts(dir.path());
       testing::WrappedFileSystem inner;
       inner.FailWrite(entries[failing], EIO);
       RecordingOutlet outlet;
-      BatchOutcome outcome = BatchOutcome::NotRun;
-      {
-        ReadAheadFileSystem fs(inner, entries, 4, ahead);
-        outcome = ApplyTimestamps(kNewDate, entries, fs, outlet, kClock);
-      }
+      constexpr unsigned kWorkers = 4;
+      const BatchOutcome outcome =
+          ApplyTimestampsOnWorkers(kNewDate, entries, inner, outlet, kWorkers, group, kClock);
       EXPECT_EQ(outcome, BatchOutcome::Failed);
       ASSERT_EQ(outlet.boxes.size(), 1u);
       EXPECT_EQ(outlet.boxes[0], ComposeFailureText(FailureClass::HardIO));
@@ -125,9 +122,9 @@ TEST(ReadAhead, AFailedWriteEndsTheRunAndNothingAfterItIsWritten) {
       EXPECT_EQ(testing::CompareFolderFacts(before, testing::ReadFolderFacts(dir.path()), written),
                 std::vector<std::string>{});
       for (const std::string& entry : written) EXPECT_NE(testing::MTimeOf(entry), kOld) << entry;
-      // Reading ahead stays within its bound past the failure.
+      // Reading ahead stays within its bound past the failure: the groups in flight.
       const std::set<std::string> read(inner.reads.begin(), inner.reads.end());
-      EXPECT_LE(read.size(), std::min(kCount, failing + 1 + ahead));
+      EXPECT_LE(read.size(), std::min(kCount, (failing / group + kWorkers + 2) * group));
     }
   }
 }

@@ -214,12 +214,9 @@ TEST(NameAtItsTurn, TheReadAheadOpensEachNameAtItsOwnTurn) {
     });
     const EntryList entries({folder + "/a", folder + "/b", folder + "/c"});
     testing::RecordingOutlet outlet;
-    BatchOutcome outcome = BatchOutcome::NotRun;
-    {
-      // One worker, so that c is opened after b's read and its swap.
-      ReadAheadFileSystem fs(wrapped, entries, 1);
-      outcome = ApplyTimestamps(request, entries, fs, outlet, clock);
-    }
+    // One worker, so that c is opened after b's read and its swap.
+    const BatchOutcome outcome =
+        ApplyTimestampsOnWorkers(request, entries, wrapped, outlet, 1, kWindowGroup, clock);
     EXPECT_EQ(outcome, BatchOutcome::Completed);
     EXPECT_EQ(outlet.boxes, std::vector<std::string>{});
     EXPECT_EQ(testing::MTimeOf(new_c), kNew) << "the file the name names at its turn";
@@ -264,8 +261,8 @@ int RunUnderLimit(Way way, unsigned jobs, rlim_t limit, const std::vector<std::s
       if (way == Way::Window) {
         outcome = ApplyTimestamps(request, entries, RealFileSystem(), outlet, clock);
       } else {
-        ReadAheadFileSystem fs(RealFileSystem(), entries, 3);
-        outcome = ApplyTimestamps(request, entries, fs, outlet, clock);
+        outcome = ApplyTimestampsOnWorkers(request, entries, RealFileSystem(), outlet, 3,
+                                           kWindowGroup, clock);
       }
       for (const std::string& box : outlet.boxes) std::fprintf(stderr, "%s\n", box.c_str());
       written = outcome == BatchOutcome::Completed ? static_cast<int>(outlet.lines.size()) : 0;
@@ -494,7 +491,7 @@ TEST(Defaults, CountTheCpusThisProcessMayRunOn) {
     std::size_t cpus;
     unsigned jobs, threads;
   };
-  for (const Case c : {Case{1, 1, 1}, Case{2, 2, 1}, Case{3, 3, 2}, Case{10, 8, 3}}) {
+  for (const Case c : {Case{1, 1, 1}, Case{2, 2, 1}, Case{3, 3, 2}, Case{10, 8, 4}}) {
     if (c.cpus > cpus.size()) continue;
     SCOPED_TRACE(c.cpus);
     std::fflush(nullptr);
@@ -505,7 +502,7 @@ TEST(Defaults, CountTheCpusThisProcessMayRunOn) {
       for (std::size_t i = 0; i < c.cpus; ++i) CPU_SET(cpus[i], &some);
       if (sched_setaffinity(0, sizeof some, &some) != 0) _exit(3);
       _exit((ParallelBatch::DefaultJobs() == c.jobs ? 0 : 1) |
-            (ReadAheadFileSystem::DefaultThreads() == c.threads ? 0 : 2));
+            (WindowWorkers() == c.threads ? 0 : 2));
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -1,5 +1,5 @@
-// The window's batch with its statuses read ahead does what the batch that reads each status
-// itself does, over real files, over the wrapped file system and over the fake.
+// The window's batch on workers does what the batch on the window's thread does, over real files,
+// over the wrapped file system and over the fake.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -35,7 +35,7 @@ Shown RunWindowBatch(FileSystem& fs, const std::vector<std::string>& names, unsi
   SessionSettings settings;
   const FixedClock clock(Timestamp::FromSeconds(testing::kToday));
   MainPresenter presenter(view, settings, fs, clock, "tempalor");
-  presenter.SetReadAheadThreads(threads);
+  presenter.SetBatchWorkers(threads);
   presenter.OnInitDialog();
   view.SetListEntries(EntryList(names));
   view.SetCheck(IDC_SET_DATE, CheckState::Checked);
