@@ -29,6 +29,7 @@ struct FileStatus {
   // Which file it is: two names of one file show the same. Both 0 where that is not known.
   std::uint64_t m_device = 0;
   std::uint64_t m_inode = 0;
+  friend bool operator==(const FileStatus&, const FileStatus&) = default;
 };
 
 // A time to write, to the nanosecond. For a modification time a rule composes, an invalid one

@@ -42,8 +42,10 @@ struct Told {
 };
 
 struct Group {
-  // The worker's own, from its read to its write: each with its handle.
+  // The worker's own, from its read to its write: each with its handle, and the new time made
+  // from it then.
   std::vector<std::optional<StatusResult>> reads;
+  std::vector<NewTime> made;
   std::vector<Told> told;
   std::size_t done = 0;  // entries the run went through
   bool ended = false;    // a failure ended the run at its last entry done
@@ -184,12 +186,33 @@ class WindowRun {
   bool wrote_unknown_ = false;  // a write of a file that cannot be told from others
 };
 
+// A time made while the status was read ahead, off the turn: given back for that very status, made
+// afresh for any other (a status read again at the turn, another of the file's times).
+class MadeAhead final : public NewTimeRule {
+ public:
+  explicit MadeAhead(const NewTimeRule& rule) : rule_(rule) {}
+  // For the entry in hand; none: every time made afresh.
+  void Use(const FileStatus* from, const NewTime& made = {}) {
+    from_ = from != nullptr ? std::optional(*from) : std::nullopt;
+    made_ = made;
+  }
+  NewTime Compose(const std::string& entry, const FileStatus& old) const override {
+    return from_ && old == *from_ ? made_ : rule_.Compose(entry, old);
+  }
+
+ private:
+  const NewTimeRule& rule_;
+  std::optional<FileStatus> from_;
+  NewTime made_;
+};
+
 // One worker's batch, on its own thread: what it tells goes to the entry in hand.
 class WindowRun::Worker final : public BatchReport {
  public:
   explicit Worker(WindowRun& run)
       : run_(run),
-        batch_(run.rule_, BatchPolicy::StopAtFirstFailure, run.fs_, *this, nullptr,
+        made_(run.rule_),
+        batch_(made_, BatchPolicy::StopAtFirstFailure, run.fs_, *this, nullptr,
                FileSystemRun::Thread::Worker, run.close_together_) {}
 
   void Changing(const std::string&, const FileStatus& status, Timestamp) override {
@@ -205,10 +228,12 @@ class WindowRun::Worker final : public BatchReport {
   // Reads the group's statuses, each through a handle of this thread's.
   void Read(Group& group, std::size_t first, std::size_t count) {
     group.reads.resize(count);
+    group.made.resize(count);
     group.told.resize(count);
     for (std::size_t k = 0; k < count; ++k) {
-      group.reads[k].emplace(
-          run_.fs_.GetStatus(run_.entries_.PathInto(first + k, path_), batch_.Run()));
+      const std::string& path = run_.entries_.PathInto(first + k, path_);
+      const StatusResult& read = group.reads[k].emplace(run_.fs_.GetStatus(path, batch_.Run()));
+      if (read) group.made[k] = run_.rule_.Compose(path, *read);
     }
   }
 
@@ -222,7 +247,12 @@ class WindowRun::Worker final : public BatchReport {
       StatusResult& read = *group.reads[k];
       // Read again now, as a run on one thread reads it: a status that could not be read
       // ahead (its failure is then this turn's own), or one of a file written since.
-      if (!read || MayBeStale(read)) read = run_.fs_.GetStatus(path, batch_.Run());
+      if (!read || MayBeStale(read)) {
+        read = run_.fs_.GetStatus(path, batch_.Run());
+        made_.Use(nullptr);
+      } else {
+        made_.Use(&*read, group.made[k]);
+      }
       told_ = &group.told[k];
       *told_ = Told{};
       // The handle stays the group's, to be closed after the turn is handed on.
@@ -263,6 +293,7 @@ class WindowRun::Worker final : public BatchReport {
   }
 
   WindowRun& run_;
+  MadeAhead made_;
   Batch batch_;
   std::string path_;  // each path composed into it
   Told* told_ = nullptr;

@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/batch.h"
@@ -127,6 +129,37 @@ TEST(ReadAhead, AFailedWriteEndsTheRunAndNothingAfterItIsWritten) {
       EXPECT_LE(read.size(), std::min(kCount, (failing / group + kWorkers + 2) * group));
     }
   }
+}
+
+// A box is modal: while the failure's box is open, nothing of the run goes on behind it.
+TEST(ReadAhead, TheFailuresBoxShowsOnlyOnceEveryWorkerHasStopped) {
+  TempDir dir;
+  const EntryList entries(
+      testing::MakeKindList(dir, std::string(30, 'f') + "!" + std::string(200, 'f'), kOld));
+  testing::WrappedFileSystem inner;
+  inner.FailWrite(entries[30], EIO);
+  // Slow reads: workers not stopped would still be reading while the box is open.
+  inner.DelayReads(std::chrono::microseconds(200));
+  class SlowBox final : public BatchOutlet {
+   public:
+    explicit SlowBox(const testing::WrappedFileSystem& fs) : fs_(fs) {}
+    void ShowEntry(std::string_view, FileClass, const FileStatus&) override {}
+    void ShowError(const std::string&) override {
+      const std::size_t before = fs_.reads.size();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      read_while_open += fs_.reads.size() - before;
+      ++boxes;
+    }
+    std::size_t read_while_open = 0;
+    int boxes = 0;
+
+   private:
+    const testing::WrappedFileSystem& fs_;
+  } outlet(inner);
+  EXPECT_EQ(ApplyTimestampsOnWorkers(kNewDate, entries, inner, outlet, 4, 4, kClock),
+            BatchOutcome::Failed);
+  EXPECT_EQ(outlet.boxes, 1);
+  EXPECT_EQ(outlet.read_while_open, 0u);
 }
 
 }  // namespace
