@@ -36,7 +36,8 @@ NewTime FieldsRule::Compose(const std::string&, const FileStatus& old) const {
     return {ComposeModificationTime(t, set_date_, date_, set_time_, time_, zone_), 0};
   }
   const std::int64_t local = t.Seconds() + span.offset;
-  const std::int64_t time_of_day = ((local % kDay) + kDay) % kDay;
+  std::int64_t time_of_day = local % kDay;
+  if (time_of_day < 0) time_of_day += kDay;
   const std::int64_t wall =
       (set_date_ ? date_wall_ : local - time_of_day) + (set_time_ ? time_wall_ : time_of_day);
   // The file's own span holds every instant that could read as the new time: only it counts.

@@ -57,7 +57,9 @@ std::int64_t FirstSameAfter(std::int64_t other, std::int64_t same, const Reading
   return same;
 }
 
-ZoneSpan Probe(std::int64_t instant) {
+// The span of `instant`, probed no further than the instants `lowest` and `highest`, where spans
+// already known begin: what lies beyond them is known.
+ZoneSpan Probe(std::int64_t instant, std::int64_t lowest, std::int64_t highest) {
   const Reading reading = Read(instant);
   ZoneSpan span{reading.offset, reading.daylight_saving, instant, instant};
 
@@ -65,7 +67,7 @@ ZoneSpan Probe(std::int64_t instant) {
     span.end = ZoneSpan{}.end;
   } else {
     std::int64_t same = instant;
-    const std::int64_t last = std::min(instant + kReach, kLastProbe);
+    const std::int64_t last = std::min({instant + kReach, kLastProbe, std::max(highest, instant)});
     for (;;) {
       const std::int64_t next = std::min(same + kStep, last);
       if (Read(next) != reading) {
@@ -84,7 +86,7 @@ ZoneSpan Probe(std::int64_t instant) {
     span.begin = ZoneSpan{}.begin;
   } else {
     std::int64_t same = instant;
-    const std::int64_t first = std::max(instant - kReach, kFirstProbe);
+    const std::int64_t first = std::max({instant - kReach, kFirstProbe, std::min(lowest, instant)});
     for (;;) {
       const std::int64_t next = std::max(same - kStep, first);
       if (Read(next) != reading) {
@@ -197,7 +199,12 @@ class SystemZoneImpl final : public Zone {
     auto after = std::upper_bound(spans_.begin(), spans_.end(), instant,
                                   [](std::int64_t t, const ZoneSpan& s) { return t < s.begin; });
     if (after != spans_.begin() && instant < std::prev(after)->end) return *std::prev(after);
-    ZoneSpan span = Probe(instant);
+    // Probed as far as the known spans on either side, their own last and first instants
+    // included: a span that reads the same there joins them.
+    const std::int64_t lowest =
+        after != spans_.begin() ? std::prev(after)->end - 1 : ZoneSpan{}.begin;
+    const std::int64_t highest = after != spans_.end() ? after->begin : ZoneSpan{}.end;
+    ZoneSpan span = Probe(instant, lowest, highest);
     // Spans that overlap or touch the new one and say the same become part of it. Read from the
     // same zone, no other can overlap it; should the zone have changed under the process all the
     // same, the spans already given keep their word.
