@@ -138,7 +138,7 @@ struct BatchScope {
   bool folders = false;  // folders are set too; one with no write bit for anyone stays skipped
   // Which files the run has had: each is changed at its first turn only. Shared by the
   // batches of one run, and safe from several threads.
-  FilesSeen* seen = nullptr;
+  FileTurns* seen = nullptr;
 };
 
 // One run, an entry at a time, so that a front end may read its entries as it goes and stop

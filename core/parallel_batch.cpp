@@ -1,22 +1,127 @@
 #include "parallel_batch.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <system_error>
 
 namespace tempalor {
 
-// A worker's own batch. It reads a whole group first, then writes it once the group is
-// decided: an entry that names the same file as one before it still in flight is left to the
-// caller's thread, which does it at its turn, after that entry's write.
-class ParallelBatch::Worker final : public FileSystem, public BatchReport {
+namespace {
+
+std::uint8_t KindsOf(const TimesToSet& times) {
+  std::uint8_t kinds = 0;
+  for (const TimeKind kind : kTimeKinds) {
+    if (TimeIn(times, kind)) kinds |= static_cast<std::uint8_t>(1u << static_cast<int>(kind));
+  }
+  return kinds;
+}
+
+// The file's own times, as the status has them, of the kinds given.
+TimesToSet TimesOf(const FileStatus& status, std::uint8_t kinds) {
+  TimesToSet times;
+  for (const TimeKind kind : kTimeKinds) {
+    if (kinds & (1u << static_cast<int>(kind))) TimeIn(times, kind) = TimeOf(status, kind);
+  }
+  return times;
+}
+
+bool Known(const FileStatus& status) {
+  return status.m_device != 0 || status.m_inode != 0;
+}
+
+}  // namespace
+
+// What a batch of the run reaches the file system and asks for a file's turn through: the entry
+// in hand is read as before the run where a later entry has claimed its file, and its writes put
+// back whatever such an entry set.
+class ParallelBatch::Turns : public FileSystem, public FileTurns {
+ public:
+  // on_worker: the entries it asks for are not at their turn, and may be done again there.
+  Turns(ParallelBatch& run, bool on_worker) : run_(run), on_worker_(on_worker) {}
+
+  // The entry in hand, and its status where it has been read already.
+  void Begin(TurnState& turn, std::optional<StatusResult>* read = nullptr) {
+    turn_ = &turn;
+    read_ = read;
+  }
+  StatusResult Prepared(StatusResult status) {
+    // A worker's entry that read a later entry's write finds out when it claims the file.
+    if (on_worker_) return status;
+    return run_.AsBeforeTheRun(*turn_, std::move(status));
+  }
+  // After the entry's batch is through with it: a later entry's times that its own write did
+  // not put back (it wrote nothing) go back now, through a handle opened anew on the same file.
+  // False when they could not.
+  template <typename Reopen>
+  bool Settle(Reopen reopen, const std::string& path, FileSystemRun& run) {
+    const std::uint8_t left = turn_->put_back & static_cast<std::uint8_t>(~turn_->written);
+    if (left == 0) return true;
+    turn_->written |= left;
+    const StatusResult again = reopen();
+    if (!again || again->m_device != turn_->original.m_device ||
+        again->m_inode != turn_->original.m_inode) {
+      return false;
+    }
+    return !run_.fs_.SetTimes(path, again.handle(), TimesOf(turn_->original, left), run);
+  }
+
+  StatusResult GetStatus(const std::string& path, FileSystemRun& run) override {
+    if (read_ != nullptr) return Prepared(std::move(**read_));
+    return Prepared(run_.fs_.GetStatus(path, run));
+  }
+  bool FirstTurn(const FileStatus& status) override {
+    return run_.TakeTurn(*turn_, status, on_worker_);
+  }
+  std::optional<FileSystemError> SetTimes(const std::string& path, const EntryHandle& handle,
+                                          const TimesToSet& times, FileSystemRun& run) override {
+    if (turn_->put_back == 0) {
+      turn_->written |= KindsOf(times);
+      return run_.fs_.SetTimes(path, handle, times, run);
+    }
+    // A later entry wrote the file first: what it set and this write does not goes back too.
+    TimesToSet all = times;
+    const TimesToSet back = TimesOf(turn_->original, turn_->put_back);
+    for (const TimeKind kind : kTimeKinds) {
+      if (!TimeIn(all, kind)) TimeIn(all, kind) = TimeIn(back, kind);
+    }
+    turn_->written |= KindsOf(all);
+    auto error = run_.fs_.SetTimes(path, handle, all, run);
+    if (error) {
+      // This entry's write failed: the file as it was before the run, as far as it goes.
+      (void)run_.fs_.SetTimes(path, handle, back, run);
+    }
+    return error;
+  }
+  StatusResult StatusOfHandle(const EntryHandle& handle, const std::string& entry,
+                              FileSystemRun& run) override {
+    return run_.fs_.StatusOfHandle(handle, entry, run);
+  }
+  HandlePath PathOfHandle(const EntryHandle& handle, const std::string& entry) override {
+    return run_.fs_.PathOfHandle(handle, entry);
+  }
+
+ protected:
+  ParallelBatch& run_;
+  const bool on_worker_;
+  TurnState* turn_ = nullptr;
+  std::optional<StatusResult>* read_ = nullptr;
+};
+
+// A worker's own batch. It reads a whole group first, then writes it: where the run claims files,
+// at once; otherwise once the group is decided, and an entry that names the same file as one
+// before it still in flight is left to the caller's thread, which does it at its turn, after
+// that entry's write.
+class ParallelBatch::Worker final : public Turns, public BatchReport {
  public:
   // Made on the worker's thread: its batch's run is the thread's.
   explicit Worker(ParallelBatch& run)
-      : run_(run),
+      : Turns(run, true),
         batch_(run.rule_, run.policy_, *this, *this, run.guard_, FileSystemRun::Thread::Worker,
                run.shape_.close_together) {
-    batch_.SetScope(run.scope_);
+    BatchScope scope = run.scope_;
+    if (run.claiming_) scope.seen = this;
+    batch_.SetScope(scope);
   }
 
   void Read(Group& group) {
@@ -37,7 +142,7 @@ class ParallelBatch::Worker final : public FileSystem, public BatchReport {
         }
         continue;
       }
-      entry.Identify(*status);
+      Identify(entry, *status);
     }
   }
 
@@ -49,81 +154,65 @@ class ParallelBatch::Worker final : public FileSystem, public BatchReport {
       }
       if (entry.note != Note::None || entry.own) continue;
       if (run_.Stopped()) break;  // nothing more is begun
+      if (run_.claiming_ && run_.unknown_read_.load(std::memory_order_relaxed)) {
+        entry.serial = true;
+        entry.read.reset();
+        continue;
+      }
       entry_ = &entry;
+      Begin(entry.turn, &entry.read);
       const int written = batch_.Written(), failures = batch_.Failures();
       if (entry.folder) {
-        batch_.Apply(entry.name, std::move(*entry.read), nullptr, entry.relative);
+        batch_.Apply(entry.name, Prepared(std::move(*entry.read)), nullptr, entry.relative);
       } else {
         batch_.Apply(entry.name);
       }
       entry.written = batch_.Written() - written;
       entry.failures = batch_.Failures() - failures;
       entry.read.reset();  // closes its handle
+      if (entry.turn.put_back != 0 && !entry.turn.deferred) Settle(entry);
       entry.done = true;
+      std::atomic_ref<std::uint32_t>(entry.turn.applied).store(1, std::memory_order_release);
     }
     for (Entry& entry : group.entries) entry.read.reset();
   }
 
-  // The status read for the entry in hand, through the handle that is written.
-  StatusResult GetStatus(const std::string&, FileSystemRun&) override {
-    return std::move(*entry_->read);
-  }
-  std::optional<FileSystemError> SetTimes(const std::string& path, const EntryHandle& handle,
-                                          const TimesToSet& times, FileSystemRun& run) override {
-    return run_.fs_.SetTimes(path, handle, times, run);
-  }
-  StatusResult StatusOfHandle(const EntryHandle& handle, const std::string& entry,
-                              FileSystemRun& run) override {
-    return run_.fs_.StatusOfHandle(handle, entry, run);
-  }
-  HandlePath PathOfHandle(const EntryHandle& handle, const std::string& entry) override {
-    return run_.fs_.PathOfHandle(handle, entry);
-  }
-
+  // Each event is kept in place in the entry; every status an entry's run reports is the one
+  // it read, kept once.
   void Changing(const std::string&, const FileStatus& status, Timestamp mtime) override {
     TimesToSet times;
     times.modified = NewTime{mtime, 0};
-    Event event = Of(Event::Kind::Changing, status);
-    event.times = times;
-    Add(event);
+    ChangingTimes({}, status, times);
   }
   void ChangingTimes(const std::string&, const FileStatus& status,
                      const TimesToSet& times) override {
-    Event event = Of(Event::Kind::Changing, status);
-    event.times = times;
-    Add(event);
+    if (Next(Event::Kind::Changing, &status) != nullptr) entry_->times = times;
   }
   void Skipped(const std::string&, FileClass file_class, const FileStatus& status) override {
-    Event event = Of(Event::Kind::Skipped, status);
-    event.file_class = file_class;
-    Add(event);
+    if (Event* event = Next(Event::Kind::Skipped, &status)) event->file_class = file_class;
   }
   void Failed(const std::string&, BatchStep step, const FileSystemError& error) override {
-    Event event = Of(Event::Kind::Failed);
-    event.step = step;
-    event.error = error;
-    Add(event);
+    if (Event* event = Next(Event::Kind::Failed)) {
+      event->step = step;
+      event->error = error;
+    }
   }
   void NotKeptTime(const std::string&, const FileStatus& old, TimeKind kind, NewTime wanted,
                    NewTime kept) override {
-    Event event = Of(Event::Kind::NotKept, old);
-    event.time_kind = kind;
-    event.wanted = wanted;
-    event.kept = kept;
-    Add(event);
+    if (Event* event = Next(Event::Kind::NotKept, &old)) {
+      event->time_kind = kind;
+      event->wanted = wanted;
+      event->kept = kept;
+    }
   }
   void AlreadyDone(const std::string&, const FileStatus& status) override {
-    Add(Of(Event::Kind::AlreadyDone, status));
+    Next(Event::Kind::AlreadyDone, &status);
   }
   void Found(const std::string&, std::string_view source) override {
-    Event event = Of(Event::Kind::Found);
-    event.text = source;
-    Add(event);
+    if (Event* event = Next(Event::Kind::Found)) event->text = source;
   }
   void NoTimeFound(const std::string&, std::string_view text) override {
-    Event event = Of(Event::Kind::NoTimeFound);
-    event.text = text;
-    Add(event);
+    if (Event* event = Next(Event::Kind::NoTimeFound)) event->text = text;
   }
 
  private:
@@ -141,7 +230,31 @@ class ParallelBatch::Worker final : public FileSystem, public BatchReport {
     }
     if (!Judge(entry, found, entry.folder->one_file_system, entry.folder->device)) return;
     entry.read.emplace(std::move(found.opened));
-    entry.Identify(**entry.read);
+    Identify(entry, **entry.read);
+  }
+
+  // A file that cannot be told from another, where the run claims files: it and every entry
+  // after it are done at their turn.
+  void Identify(Entry& entry, const FileStatus& status) {
+    entry.Identify(status);
+    if (run_.claiming_ && entry.unknown) {
+      entry.serial = true;
+      entry.read.reset();
+      run_.unknown_read_.store(true, std::memory_order_relaxed);
+    }
+  }
+
+  // Turns::Settle, the file reopened as it was read; a failure the entry's own.
+  void Settle(Entry& entry) {
+    const auto reopen = [&]() -> StatusResult {
+      if (!entry.folder) return run_.fs_.GetStatus(entry.name, batch_.Run());
+      const EntryHandle* at = FolderHere(*entry.folder);
+      if (at == nullptr) return ErrorFromErrno(EMFILE);
+      return std::move(run_.reader_->OpenIn(*at, entry.listed).opened);
+    };
+    if (Turns::Settle(reopen, entry.name, batch_.Run())) return;
+    ++entry.failures;
+    Failed(entry.name, BatchStep::Write, ErrorFromErrno(EIO));
   }
 
   // The walk's folder in this thread's table: taken from the caller's, never opened by name.
@@ -155,19 +268,17 @@ class ParallelBatch::Worker final : public FileSystem, public BatchReport {
     return taken_.IsOpen() ? &taken_ : nullptr;
   }
 
-  static Event Of(Event::Kind kind, const FileStatus& status = {}) {
-    Event event;
+  // One entry's run reports a change, a skip or a failure; before a change where its time was
+  // found, after it a time not kept and a failure.
+  Event* Next(Event::Kind kind, const FileStatus* status = nullptr) {
+    if (entry_->event_count >= 4) return nullptr;
+    if (status != nullptr) entry_->status = *status;
+    Event& event = entry_->events[entry_->event_count++];
+    event = Event{};
     event.kind = kind;
-    event.status = status;
-    return event;
-  }
-  void Add(const Event& event) {
-    // One entry's run reports a change, a skip or a failure; before a change where its time
-    // was found, after it a time not kept and a failure.
-    if (entry_->event_count < 4) entry_->events[entry_->event_count++] = event;
+    return &event;
   }
 
-  ParallelBatch& run_;
   Batch batch_;
   Entry* entry_ = nullptr;
   EntryHandle taken_;  // the walk's folder last taken, in this thread's table
@@ -184,6 +295,8 @@ ParallelBatch::ParallelBatch(const BatchChange& change, BatchPolicy policy, File
       report_(report),
       stop_(stop),
       shape_(ShapeFor(jobs)),
+      claiming_(false),
+      caller_turns_(std::make_unique<Turns>(*this, false)),
       serial_(rule_, policy, fs, report, nullptr, FileSystemRun::Thread::Caller,
               shape_.close_together) {
   StartWorkers();
@@ -200,9 +313,15 @@ ParallelBatch::ParallelBatch(const NewTimeRule& rule, BatchPolicy policy, FileSy
       stop_(stop),
       shape_(ShapeFor(jobs)),
       scope_(scope),
-      serial_(rule, policy, fs, report, guard, FileSystemRun::Thread::Caller,
-              shape_.close_together) {
-  serial_.SetScope(scope_);
+      // A log of old times keeps each file once, as a run on one thread writes it: with one, no
+      // entry writes before the earlier ones are read.
+      claiming_(scope.seen != nullptr && guard == nullptr),
+      caller_turns_(std::make_unique<Turns>(*this, false)),
+      serial_(rule, policy, claiming_ ? *caller_turns_ : fs, report, guard,
+              FileSystemRun::Thread::Caller, shape_.close_together) {
+  BatchScope own = scope_;
+  if (claiming_) own.seen = caller_turns_.get();
+  serial_.SetScope(own);
   StartWorkers();
 }
 
@@ -255,11 +374,13 @@ void ParallelBatch::Work() {
     lock.unlock();
 
     worker.Read(group);
-    lock.lock();
-    group.stage.store(kRead);
-    Decide();
-    lock.unlock();
-    group.stage.wait(kRead);
+    if (!claiming_) {
+      lock.lock();
+      group.stage.store(kRead);
+      Decide();
+      lock.unlock();
+      group.stage.wait(kRead);
+    }
     worker.Write(group);
 
     lock.lock();
@@ -289,11 +410,74 @@ void ParallelBatch::Decide() {
   }
 }
 
-void ParallelBatch::ApplySerially(const std::string& entry) {
+void ParallelBatch::ApplySerially(const std::string& entry, TurnState& turn) {
+  caller_turns_->Begin(turn);
   const SkipCounts before = serial_.Skipped();
   const int written = serial_.Written(), failures = serial_.Failures();
   serial_.Apply(entry);
+  Settle(entry, [&] { return fs_.GetStatus(entry, serial_.Run()); });
   CountSerial(before, written, failures);
+}
+
+template <typename Reopen>
+void ParallelBatch::Settle(const std::string& entry, Reopen reopen) {
+  if (caller_turns_->Settle(reopen, entry, serial_.Run())) return;
+  ++failures_;
+  report_.Failed(entry, BatchStep::Write, ErrorFromErrno(EIO));
+}
+
+StatusResult ParallelBatch::AsBeforeTheRun(const TurnState& turn, StatusResult status) {
+  if (!claiming_ || !status) return status;
+  if (turn.deferred) return StatusResult(turn.original, status.TakeHandle());
+  if (!Known(*status)) return status;
+  const std::uint64_t holder = claims_.Holder({status->m_device, status->m_inode});
+  if (holder == FileClaims::kNone || holder <= turn.index) return status;
+  // A later entry has the file, and may have written it: what it saw is what this one sees.
+  const TurnState& later = Applied(StateOf(holder));
+  return StatusResult(later.original, status.TakeHandle());
+}
+
+const ParallelBatch::TurnState& ParallelBatch::Applied(const TurnState& turn) {
+  while (std::atomic_ref<const std::uint32_t>(turn.applied).load(std::memory_order_acquire) == 0) {
+    std::this_thread::yield();
+  }
+  return turn;
+}
+
+bool ParallelBatch::TakeTurn(TurnState& turn, const FileStatus& status, bool on_worker) {
+  if (!Known(status)) return true;
+  turn.original = status;
+  const std::uint64_t before = claims_.Claim({status.m_device, status.m_inode}, turn.index);
+  if (before == FileClaims::kNone || before == turn.index) return true;
+  if (before < turn.index) return false;
+  // A later entry had it: it is passed over at its turn, and whatever it set goes back in this
+  // entry's write, once its own is through.
+  TurnState& later = StateOf(before);
+  later.overtaken = true;
+  Applied(later);
+  turn.put_back = later.written | later.put_back;
+  turn.original = later.original;
+  const auto same = [](const FileStatus& a, const FileStatus& b) {
+    for (const TimeKind kind : kTimeKinds) {
+      if (TimeOf(a, kind) != TimeOf(b, kind)) return false;
+    }
+    return true;
+  };
+  if (same(status, later.original) || !on_worker) return true;
+  // Read after that entry's write: done again at its turn, from the times before the run.
+  turn.deferred = true;
+  return false;
+}
+
+ParallelBatch::TurnState& ParallelBatch::StateOf(std::uint64_t index) {
+  std::lock_guard lock(mutex_);
+  const auto after = std::upper_bound(
+      groups_.begin(), groups_.end(), index,
+      [](std::uint64_t i, const Group& group) { return i < group.entries.front().turn.index; });
+  assert(after != groups_.begin());
+  Group& group = *std::prev(after);
+  assert(index - group.entries.front().turn.index < group.entries.size());
+  return group.entries[index - group.entries.front().turn.index].turn;
 }
 
 void ParallelBatch::ApplySerially(Entry& entry) {
@@ -302,13 +486,16 @@ void ParallelBatch::ApplySerially(Entry& entry) {
     return;
   }
   if (!entry.own && !entry.folder) {
-    ApplySerially(entry.name);
+    ApplySerially(entry.name, entry.turn);
     return;
   }
+  caller_turns_->Begin(entry.turn);
   const SkipCounts before = serial_.Skipped();
   const int written = serial_.Written(), failures = serial_.Failures();
   if (entry.own) {
-    serial_.Apply(entry.name, std::move(*entry.own), nullptr, entry.relative);
+    serial_.Apply(entry.name, caller_turns_->Prepared(std::move(*entry.own)), nullptr,
+                  entry.relative);
+    Settle(entry.name, [&] { return fs_.GetStatus(entry.name, serial_.Run()); });
   } else {
     // Opened in the folder the caller's table holds, as the walk on one thread opens it.
     FoundEntry found = reader_->OpenIn(entry.folder->handle, entry.listed);
@@ -316,7 +503,10 @@ void ParallelBatch::ApplySerially(Entry& entry) {
       Tell(entry);
       return;
     }
-    serial_.Apply(entry.name, std::move(found.opened), nullptr, entry.relative);
+    serial_.Apply(entry.name, caller_turns_->Prepared(std::move(found.opened)), nullptr,
+                  entry.relative);
+    Settle(entry.name,
+           [&] { return std::move(reader_->OpenIn(entry.folder->handle, entry.listed).opened); });
   }
   CountSerial(before, written, failures);
 }
@@ -379,8 +569,10 @@ bool ParallelBatch::ReportFront(bool wait) {
       Tell(entry);
       continue;
     }
-    if (entry.serial || entry.own) {
-      if (!Stopped()) ApplySerially(entry);
+    if (entry.serial || entry.own || entry.turn.overtaken || entry.turn.deferred) {
+      // An entry overtaken is done again: by now its file has had its first turn. One held over
+      // to its turn has begun, and is done even after a stop.
+      if (!Stopped() || (entry.turn.deferred && !entry.turn.overtaken)) ApplySerially(entry);
       continue;
     }
     if (!entry.done) continue;  // stopped before it was begun
@@ -388,20 +580,20 @@ bool ParallelBatch::ReportFront(bool wait) {
       const Event& event = entry.events[i];
       switch (event.kind) {
         case Event::Kind::Changing:
-          report_.ChangingTimes(entry.name, event.status, event.times);
+          report_.ChangingTimes(entry.name, entry.status, entry.times);
           break;
         case Event::Kind::AlreadyDone:
-          report_.AlreadyDone(entry.name, event.status);
+          report_.AlreadyDone(entry.name, entry.status);
           break;
         case Event::Kind::Skipped:
           skipped_.Count(event.file_class);
-          report_.Skipped(entry.name, event.file_class, event.status);
+          report_.Skipped(entry.name, event.file_class, entry.status);
           break;
         case Event::Kind::Failed:
           report_.Failed(entry.name, event.step, event.error);
           break;
         case Event::Kind::NotKept:
-          report_.NotKeptTime(entry.name, event.status, event.time_kind, event.wanted, event.kept);
+          report_.NotKeptTime(entry.name, entry.status, event.time_kind, event.wanted, event.kept);
           break;
         case Event::Kind::Found:
           report_.Found(entry.name, event.text);
@@ -418,12 +610,14 @@ bool ParallelBatch::ReportFront(bool wait) {
   lock.lock();
   // Groups handed on by now may have read these files before their writes: they still see them.
   for (const Entry& entry : group.entries) {
-    if (entry.identity) releases_.emplace_back(*entry.identity, base_ + groups_.size());
+    if (entry.identity && !claiming_) {
+      releases_.emplace_back(*entry.identity, base_ + groups_.size());
+    }
   }
   std::vector<Entry> spent = std::move(group.entries);
   groups_.pop_front();
   ++base_;
-  Decide();
+  if (!claiming_) Decide();
   lock.unlock();
   // Its entries are freed off the lock, and its room holds the next group: no large block is
   // asked for and given back on every group.
@@ -452,10 +646,13 @@ void ParallelBatch::Publish() {
 
 void ParallelBatch::Apply(const std::string& entry) {
   if (workers_.empty()) {
-    ApplySerially(entry);  // no worker: the caller's thread does it all
+    // No worker: the caller's thread does it all.
+    TurnState turn;
+    turn.index = next_index_++;
+    ApplySerially(entry, turn);
     return;
   }
-  filling_.emplace_back(entry);
+  filling_.emplace_back(entry).turn.index = next_index_++;
   if (filling_.size() < shape_.group) return;
   Publish();
   while (ReportFront(false)) {
@@ -464,8 +661,10 @@ void ParallelBatch::Apply(const std::string& entry) {
 
 ParallelBatch::Entry& ParallelBatch::Begin(std::string path) {
   // Made in place: an entry is large, and most are made this way.
-  if (workers_.empty()) return alone_.emplace(std::move(path));
-  return filling_.emplace_back(std::move(path));
+  Entry& entry =
+      workers_.empty() ? alone_.emplace(std::move(path)) : filling_.emplace_back(std::move(path));
+  entry.turn.index = next_index_++;
+  return entry;
 }
 
 void ParallelBatch::Commit() {

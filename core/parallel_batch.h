@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "batch.h"
+#include "files_seen.h"
 #include "identity_counts.h"
 #include "stop_flag.h"
 #include "tree_walk.h"
@@ -94,8 +95,19 @@ class ParallelBatch {
 
  private:
   using Identity = std::pair<std::uint64_t, std::uint64_t>;
+  // An entry's part in the run's claims on files, where other threads may look while it is in
+  // flight.
+  struct TurnState {
+    std::uint64_t index = 0;    // in list order
+    FileStatus original;        // the file as it was before the run touched it, once claimed
+    std::uint8_t written = 0;   // the kinds of time its writes set, as bits
+    std::uint8_t put_back = 0;  // kinds a later entry set that go back to the original
+    bool overtaken = false;     // an earlier entry took its file over: done again at its turn
+    bool deferred = false;      // it read a later entry's write: done at its turn, from original
+    std::uint32_t applied = 0;  // set, atomically, once its batch is through with it
+  };
   struct Event {
-    enum class Kind {
+    enum class Kind : std::uint8_t {
       Changing,
       Skipped,
       Failed,
@@ -104,13 +116,11 @@ class ParallelBatch {
       Found,
       NoTimeFound
     } kind = Kind::Failed;
-    FileStatus status;
-    TimesToSet times;
     TimeKind time_kind = TimeKind::Modified;
-    NewTime wanted, kept;
     FileClass file_class = FileClass::Plain;
     BatchStep step = BatchStep::Read;
     FileSystemError error;
+    NewTime wanted, kept;
     std::string_view text;  // where the time was found, or why none was: the rule's
   };
   // A walk's folder whose names are in flight: a second handle in the caller's table, freed on
@@ -146,9 +156,12 @@ class ParallelBatch {
     bool unknown = false;              // read, but which file it is cannot be told
     bool serial = false;               // done on the caller's thread, at its turn
     bool done = false;                 // done by a worker
+    TurnState turn;
     // What the batch reported of it: at most where its time was found, a change, a time not
-    // kept and a failed write.
+    // kept and a failed write; the status they were told with, and the times of a change.
     Event events[4];
+    FileStatus status;
+    TimesToSet times;
     int event_count = 0;
     int written = 0;
     int failures = 0;
@@ -168,7 +181,9 @@ class ParallelBatch {
     std::vector<Entry> entries;
     std::atomic<int> stage{kQueued};
   };
+  class Turns;
   class Worker;
+  friend class Turns;
   friend class Worker;
 
   void Work();
@@ -178,13 +193,24 @@ class ParallelBatch {
   void Decide();
   // Reports the first group, waiting for it when `wait`; false when there is none to report.
   bool ReportFront(bool wait);
-  void ApplySerially(const std::string& entry);
+  void ApplySerially(const std::string& entry, TurnState& turn);
   void ApplySerially(Entry& entry);
+  // A later entry's times left on the file when this one wrote nothing: put back, or a failure.
+  template <typename Reopen>
+  void Settle(const std::string& entry, Reopen reopen);
   // What a walk's name opened as: a file to change (true), or a note set on the entry.
   static bool Judge(Entry& entry, const FoundEntry& found, bool one_file_system,
                     std::uint64_t device);
   void Tell(const Entry& entry);
   void CountSerial(const SkipCounts& before, int written, int failures);
+  // Without waiting for earlier entries: an entry claims its file at its turn in the batch, and
+  // one that reads a file a later entry has claimed reads it as it was before the run.
+  StatusResult AsBeforeTheRun(const TurnState& turn, StatusResult status);
+  bool TakeTurn(TurnState& turn, const FileStatus& status, bool on_worker);
+  // What another entry's state says is read once its batch is through with it.
+  static const TurnState& Applied(const TurnState& turn);
+  // An entry in flight, found by its index; under the lock.
+  TurnState& StateOf(std::uint64_t index);
   // A new entry at the end of the caller's group (alone_ with no worker), and its hand-over.
   Entry& Begin(std::string path);
   void Commit();
@@ -209,7 +235,15 @@ class ParallelBatch {
   const StopFlag* const stop_;
   const Shape shape_;
   const BatchScope scope_;
-  Batch serial_;  // the entries done at their turn on the caller's thread
+  // Each file at most once per run: entries write at once, and an earlier one that comes to a
+  // file later takes it over. Otherwise (a restore, a log of old times), a worker writes only
+  // once every earlier group is read.
+  const bool claiming_;
+  FileClaims claims_;
+  std::unique_ptr<Turns> caller_turns_;  // the caller's batch asks through it
+  Batch serial_;                         // the entries done at their turn on the caller's thread
+  std::uint64_t next_index_ = 0;
+  std::atomic<bool> unknown_read_{false};  // from then on every entry is done at its turn
 
   std::vector<Entry> filling_;  // the caller's group, not yet handed on
   std::vector<Entry> spare_;    // a group reported, emptied: room for the next one

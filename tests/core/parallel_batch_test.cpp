@@ -5,11 +5,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/batch.h"
+#include "core/files_seen.h"
 #include "core/new_time.h"
 #include "core/time_shift.h"
 #include "support/kind_list.h"
@@ -188,6 +194,181 @@ TEST(ParallelBatch, NamesOfOneFileFarApartAreDoneInTheirOrder) {
       }
     }
     EXPECT_EQ(wrong, 0u);
+  }
+}
+
+// The real file system, with one earlier name's read held back until a later name's write is
+// through: the later entry writes first, and the earlier one comes to the file after it.
+class HeldRead final : public FileSystem {
+ public:
+  // after: the held name is read first and handed on once the later write is through, so that
+  // the earlier entry holds the times before that write; otherwise it reads after the write.
+  HeldRead(std::string held, std::string until, bool after)
+      : held_(std::move(held)), until_(std::move(until)), after_(after) {}
+  // Every write of `path` fails; or only its first, as a passing fault does (a later write of
+  // the same file through another name goes through).
+  void FailWrite(const std::string& path, bool first_only) {
+    (first_only ? failing_once_ : failing_) = path;
+  }
+
+  StatusResult GetStatus(const std::string& path, FileSystemRun& run) override {
+    std::unique_lock lock(mutex_);
+    if (path != held_) {
+      lock.unlock();
+      return RealFileSystem().GetStatus(path, run);
+    }
+    held_.clear();  // its first read only: the same name listed again is read at once
+    StatusResult status = after_ ? RealFileSystem().GetStatus(path, run) : StatusResult(FileSystemError{});
+    // Bounded: a run that never writes the later name first still ends, and the test says so.
+    cv_.wait_for(lock, std::chrono::seconds(10), [&] { return released_; });
+    lock.unlock();
+    return after_ ? std::move(status) : RealFileSystem().GetStatus(path, run);
+  }
+  std::optional<FileSystemError> SetTimes(const std::string& path, const EntryHandle& handle,
+                                          const TimesToSet& times, FileSystemRun& run) override {
+    std::optional<FileSystemError> error;
+    if (path == failing_ || path == failing_once_) {
+      if (path == failing_once_) failing_once_.clear();
+      error = ErrorFromErrno(EIO);
+    } else {
+      error = RealFileSystem().SetTimes(path, handle, times, run);
+    }
+    std::lock_guard lock(mutex_);
+    writes.push_back(path + (error ? " failed" : ""));
+    if (path == until_) {
+      released_ = true;
+      cv_.notify_all();
+    }
+    return error;
+  }
+  StatusResult StatusOfHandle(const EntryHandle& handle, const std::string& entry,
+                              FileSystemRun& run) override {
+    return RealFileSystem().StatusOfHandle(handle, entry, run);
+  }
+  HandlePath PathOfHandle(const EntryHandle& handle, const std::string& entry) override {
+    return RealFileSystem().PathOfHandle(handle, entry);
+  }
+  std::vector<std::string> writes;  // in the order they came; read once the run is over
+
+ private:
+  std::string held_, until_, failing_, failing_once_;
+  bool after_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool released_ = false;
+};
+
+// A shift of an hour, except for names with "none" in them, which get no new time.
+class ShiftUnlessNone final : public NewTimeRule {
+ public:
+  NewTime Compose(const std::string& entry, const FileStatus& old) const override {
+    if (entry.find("none") != std::string::npos) return {};
+    return shift_.Compose(entry, old);
+  }
+
+ private:
+  ShiftRule shift_{TimeShift{false, 0, 3600}};
+};
+
+class TurnTranscript final : public BatchReport {
+ public:
+  void Changing(const std::string& entry, const FileStatus& status, Timestamp mtime) override {
+    lines.push_back("changing " + Base(entry) + " " + std::to_string(status.m_mtime.Seconds()) +
+                    " -> " + std::to_string(mtime.Seconds()));
+  }
+  void Skipped(const std::string& entry, FileClass, const FileStatus&) override {
+    lines.push_back("skipped " + Base(entry));
+  }
+  void Failed(const std::string& entry, BatchStep step, const FileSystemError&) override {
+    lines.push_back("failed " + Base(entry) + " " + std::to_string(static_cast<int>(step)));
+  }
+  void AlreadyDone(const std::string& entry, const FileStatus&) override {
+    lines.push_back("already " + Base(entry));
+  }
+  std::vector<std::string> lines;
+
+ private:
+  static std::string Base(const std::string& entry) {
+    return entry.substr(entry.find_last_of('/') + 1);
+  }
+};
+
+// A later name of a file written first, on another worker, and its earlier name reaching the
+// file after that: the file is changed once, from its times before the run, by the earlier name;
+// the later one is reported as a file already had, with nothing of its own write (a failure, a
+// change) told; the end is what a run on one thread leaves, and tells.
+TEST(ParallelBatch, AnEarlierNameTakesOverAFileALaterNameWroteFirst) {
+  struct Case {
+    const char* what;
+    const char* first;   // the earlier name; "b" is a hard link of "a"
+    const char* second;  // the later name, a group further on
+    bool later_fails;    // every write through the later name fails
+    bool earlier_fails;  // the earlier name's first write fails
+  };
+  const Case cases[] = {
+      {"a hard link", "a", "b", false, false},
+      {"a name listed twice", "a", "a", false, false},
+      {"the later write failed", "a", "b", true, false},
+      {"the earlier write fails", "a", "b", false, true},
+      {"both writes fail", "a", "b", true, true},
+      {"the earlier name gets no new time", "none", "b", false, false},
+  };
+  constexpr std::int64_t kOld = 1000000000;
+  std::vector<std::pair<Case, bool>> both;  // each read after the later write, and before it
+  for (const Case& c : cases) both.insert(both.end(), {{c, false}, {c, true}});
+  for (const auto& [c, after] : both) {
+    SCOPED_TRACE(std::string(c.what) + (after ? ", read before the later write" : ""));
+    const auto run = [&](unsigned jobs,
+                         std::vector<std::string>* writes) -> std::vector<std::string> {
+      TempDir dir;
+      const std::string a = dir.MakeFile("a", "", kOld);
+      EXPECT_EQ(link(a.c_str(), (dir / "b").c_str()), 0);
+      EXPECT_EQ(link(a.c_str(), (dir / "none").c_str()), 0);
+      // One thread: nothing to hold back, the earlier name comes first anyway.
+      HeldRead fs(jobs > 1 ? dir / c.first : "", dir / c.second, after);
+      if (c.later_fails) fs.FailWrite(dir / c.second, false);
+      if (c.earlier_fails) fs.FailWrite(dir / c.first, true);
+      FilesSeen seen;
+      BatchScope scope;
+      scope.seen = &seen;
+      const ShiftUnlessNone rule;
+      TurnTranscript report;
+      std::vector<std::string> others;
+      {
+        ParallelBatch batch(rule, BatchPolicy::NameEachFailure, fs, report, jobs, nullptr, nullptr,
+                            scope);
+        const std::size_t group = std::max<std::size_t>(batch.GroupSize(), 2);
+        std::vector<std::string> entries{dir / c.first};
+        for (std::size_t i = 1; i < group; ++i) {
+          entries.push_back(dir.MakeFile("f" + std::to_string(i), "", kOld));
+        }
+        entries.push_back(dir / c.second);
+        for (const std::string& entry : entries) batch.Apply(entry);
+        batch.Finish();
+        EXPECT_EQ(batch.Handled(), entries.size());
+      }
+      std::vector<std::string> lines;
+      for (const std::string& line : report.lines) {
+        if (!line.starts_with("changing f")) lines.push_back(line);
+      }
+      struct stat st {};
+      EXPECT_EQ(stat(a.c_str(), &st), 0);
+      lines.push_back("a at " + std::to_string(st.st_mtime));
+      if (writes != nullptr) {
+        for (const std::string& w : fs.writes) {
+          const std::string base = w.substr(w.find_last_of('/') + 1);
+          if (!base.starts_with("f")) writes->push_back(base);
+        }
+      }
+      return lines;
+    };
+    std::vector<std::string> writes;
+    const std::vector<std::string> serial = run(1, nullptr);
+    const std::vector<std::string> parallel = run(2, &writes);
+    EXPECT_EQ(parallel, serial);
+    // The interleaving was the one meant: the later name's write came first.
+    ASSERT_FALSE(writes.empty());
+    EXPECT_EQ(writes.front(), std::string(c.second) + (c.later_fails ? " failed" : ""));
   }
 }
 
