@@ -6,9 +6,10 @@ namespace tempalor {
 
 namespace {
 
-// The part by high bits of a mix of both numbers: a folder's inodes follow one another.
+// The part by high bits of a mix of both numbers: a folder's inodes follow one another. Sixteen
+// in a row share a part, where they lie side by side (IdentityCounts).
 std::size_t PartIndex(const IdentityCounts::Identity& id, std::size_t parts) {
-  const std::uint64_t mixed = (id.second * 0x9E3779B97F4A7C15ULL) ^ id.first;
+  const std::uint64_t mixed = ((id.second >> 4) * 0x9E3779B97F4A7C15ULL) ^ id.first;
   return static_cast<std::size_t>(mixed >> 58) % parts;
 }
 

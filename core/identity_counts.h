@@ -64,10 +64,14 @@ class IdentityCounts {
     Identity id;
     int count = 0;  // 0: the slot is free
   };
+  // Files numbered one after another, as a folder's mostly are, lie in neighbouring slots, sixteen
+  // at a time: a run over a folder then reads the table nearly in order, not a slot a cache line.
+  // The runs of sixteen are spread by a mix of both numbers, so that no pattern of numbers puts
+  // more than sixteen files in one home.
   std::size_t Home(const Identity& id) const {
     const std::uint64_t mixed =
-        (id.first * 0x9E3779B97F4A7C15ull ^ id.second) * 0xBF58476D1CE4E5B9ull;
-    return static_cast<std::size_t>(mixed >> 17) & (slots_.size() - 1);
+        (id.first * 0x9E3779B97F4A7C15ull ^ (id.second >> 4)) * 0xBF58476D1CE4E5B9ull;
+    return static_cast<std::size_t>(((mixed >> 17) << 4) | (id.second & 15)) & (slots_.size() - 1);
   }
   void Grow() {
     std::vector<Slot> old = std::move(slots_);
