@@ -19,7 +19,8 @@ namespace tempalor {
 
 unsigned WindowWorkers() {
   const unsigned cpus = CpusAvailable();
-  return std::clamp(cpus > 1 ? cpus - 1 : 1u, 1u, 4u);
+  // Two at least where two CPUs are: one reads while the other writes.
+  return cpus == 1 ? 1u : std::clamp(cpus - 1, 2u, 4u);
 }
 
 namespace {
@@ -69,7 +70,9 @@ class WindowRun {
       : entries_(entries),
         fs_(fs),
         rule_(change.set_date, change.date, change.set_time, change.time, zone),
-        workers_wanted_(std::clamp<std::size_t>(workers, 1, entries.size())) {
+        workers_wanted_(std::clamp<std::size_t>(workers, 1, entries.size())),
+        // On one CPU the thread that holds the turn would wait for the one that spins.
+        spin_(CpusAvailable() > 1) {
     // Each worker holds a group's handles and those it has dropped and not yet closed; all of
     // them together leave half the descriptors free to the rest of the process.
     const std::size_t budget = std::max<std::size_t>(HandlesFree() / 2 / workers_wanted_, 2);
@@ -138,7 +141,7 @@ class WindowRun {
     for (std::size_t turn = turn_.load(std::memory_order_acquire); turn != g;
          turn = turn_.load(std::memory_order_acquire)) {
       if (turn == kStopped) return false;
-      if (turn + 1 == g && !spun) {
+      if (turn + 1 == g && !spun && spin_) {
         spun = true;
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
         while (turn_.load(std::memory_order_relaxed) == turn &&
@@ -169,6 +172,7 @@ class WindowRun {
   FileSystem& fs_;
   const FieldsRule rule_;
   const std::size_t workers_wanted_;
+  const bool spin_;
   std::size_t close_together_ = 1;
   std::size_t group_ = 1;
   std::size_t groups_ = 0;

@@ -19,7 +19,8 @@ namespace tempalor {
 // makes groups smaller.
 inline constexpr std::size_t kWindowGroup = 256;
 
-// Workers for the window's run: the CPUs this process may run on less the window's own, 1 to 4.
+// Workers for the window's run: the CPUs this process may run on less the window's own, 2 to 4
+// (1 on one CPU).
 unsigned WindowWorkers();
 
 // As ApplyTimestamps over the list, on `workers` threads: the same files written with the same

@@ -491,7 +491,7 @@ TEST(Defaults, CountTheCpusThisProcessMayRunOn) {
     std::size_t cpus;
     unsigned jobs, threads;
   };
-  for (const Case c : {Case{1, 1, 1}, Case{2, 2, 1}, Case{3, 3, 2}, Case{10, 8, 4}}) {
+  for (const Case c : {Case{1, 1, 1}, Case{2, 2, 2}, Case{3, 3, 2}, Case{10, 8, 4}}) {
     if (c.cpus > cpus.size()) continue;
     SCOPED_TRACE(c.cpus);
     std::fflush(nullptr);
