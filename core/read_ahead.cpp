@@ -331,7 +331,7 @@ void WindowRun::Work() {
     // Closed off the turn, a few at a time.
     group.reads.clear();
     group.ready.store(true, std::memory_order_release);
-    group.ready.notify_one();
+    group.ready.notify_all();
   }
 }
 
