@@ -356,7 +356,7 @@ void ParallelBatch::StartWorkers() {
 ParallelBatch::~ParallelBatch() {
   Finish();
   current_folder_.reset();
-  spare_.clear();
+  spares_.clear();
 }
 
 unsigned ParallelBatch::DefaultJobs() {
@@ -621,8 +621,13 @@ bool ParallelBatch::ReportFront(bool wait) {
   lock.unlock();
   // Its entries are freed off the lock, and its room holds the next group: no large block is
   // asked for and given back on every group.
+  // Their names' buffers hold the next names: no allocation per name once the run is going.
+  for (Entry& entry : spent) {
+    if (names_.size() >= shape_.group * 2) break;
+    names_.push_back(std::move(entry.name));
+  }
   spent.clear();
-  if (spent.capacity() > spare_.capacity()) spare_ = std::move(spent);
+  if (spares_.size() < kGroupsInFlight) spares_.push_back(std::move(spent));
   return true;
 }
 
@@ -637,8 +642,12 @@ void ParallelBatch::Publish() {
     }
     groups_.emplace_back(std::move(filling_));
   }
-  filling_ = std::move(spare_);
-  spare_ = std::vector<Entry>();
+  if (spares_.empty()) {
+    filling_ = std::vector<Entry>();
+  } else {
+    filling_ = std::move(spares_.back());
+    spares_.pop_back();
+  }
   filling_.clear();
   filling_.reserve(shape_.group);
   work_cv_.notify_one();
@@ -652,11 +661,19 @@ void ParallelBatch::Apply(const std::string& entry) {
     ApplySerially(entry, turn);
     return;
   }
-  filling_.emplace_back(entry).turn.index = next_index_++;
+  filling_.emplace_back(Name(entry)).turn.index = next_index_++;
   if (filling_.size() < shape_.group) return;
   Publish();
   while (ReportFront(false)) {
   }
+}
+
+std::string ParallelBatch::Name(const std::string& path) {
+  if (names_.empty()) return path;
+  std::string name = std::move(names_.back());
+  names_.pop_back();
+  name.assign(path);
+  return name;
 }
 
 ParallelBatch::Entry& ParallelBatch::Begin(std::string path) {

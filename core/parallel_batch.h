@@ -213,6 +213,8 @@ class ParallelBatch {
   TurnState& StateOf(std::uint64_t index);
   // A new entry at the end of the caller's group (alone_ with no worker), and its hand-over.
   Entry& Begin(std::string path);
+  // A copy of the name, in the buffer of one reported where there is one.
+  std::string Name(const std::string& path);
   void Commit();
   bool Stopped() const { return stop_ != nullptr && stop_->load() != 0; }
 
@@ -246,7 +248,10 @@ class ParallelBatch {
   std::atomic<bool> unknown_read_{false};  // from then on every entry is done at its turn
 
   std::vector<Entry> filling_;  // the caller's group, not yet handed on
-  std::vector<Entry> spare_;    // a group reported, emptied: room for the next one
+  // Groups reported, emptied: room for the next ones, so that no large block is asked for and
+  // given back on every group; and the names of their entries, for their buffers.
+  std::vector<std::vector<Entry>> spares_;
+  std::vector<std::string> names_;
   std::optional<Entry> alone_;  // the entry in hand when there is no worker
   std::mutex mutex_;
   std::condition_variable work_cv_;  // a group to take, or the end
