@@ -48,7 +48,18 @@ FileSet::FileSet(int count, const std::string& root, int folders) {
   std::string pattern = root + "/tempalor-bench-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed in " + root);
   folder_ = pattern;
+  try {
+    Fill(count, folders);
+  } catch (...) {
+    // A constructor that throws runs no destructor: the half-made set is removed here, or a
+    // full disk fills up further with every failed run.
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+    throw;
+  }
+}
 
+void FileSet::Fill(int count, int folders) {
   const std::string files = folder_ + "/files";
   if (mkdir(files.c_str(), 0755) != 0) throw std::runtime_error("mkdir failed: " + files);
   paths_.reserve(static_cast<std::size_t>(count));

@@ -31,6 +31,7 @@ class FileSet {
   std::string ListOfFirst(std::size_t count) const;
 
  private:
+  void Fill(int count, int folders);
   std::string folder_;
   std::string list_file_;
   std::vector<std::string> paths_;
