@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -218,7 +219,8 @@ class HeldRead final : public FileSystem {
       return RealFileSystem().GetStatus(path, run);
     }
     held_.clear();  // its first read only: the same name listed again is read at once
-    StatusResult status = after_ ? RealFileSystem().GetStatus(path, run) : StatusResult(FileSystemError{});
+    StatusResult status =
+        after_ ? RealFileSystem().GetStatus(path, run) : StatusResult(FileSystemError{});
     // Bounded: a run that never writes the later name first still ends, and the test says so.
     cv_.wait_for(lock, std::chrono::seconds(10), [&] { return released_; });
     lock.unlock();
@@ -369,6 +371,134 @@ TEST(ParallelBatch, AnEarlierNameTakesOverAFileALaterNameWroteFirst) {
     // The interleaving was the one meant: the later name's write came first.
     ASSERT_FALSE(writes.empty());
     EXPECT_EQ(writes.front(), std::string(c.second) + (c.later_fails ? " failed" : ""));
+  }
+}
+
+}  // namespace
+}  // namespace tempalor
+
+namespace tempalor {
+namespace {
+
+// The real file system, where the first read of a name waits until another name has been
+// written: the order of three workers' reads and writes is forced, not hoped for.
+class GatedReads final : public FileSystem {
+ public:
+  // The first read of `path` waits until `until` is written; read at once (`early`) or after.
+  void Gate(const std::string& path, const std::string& until, bool early) {
+    gates_.push_back({path, until, early});
+  }
+
+  StatusResult GetStatus(const std::string& path, FileSystemRun& run) override {
+    std::unique_lock lock(mutex_);
+    for (GateRow& gate : gates_) {
+      if (gate.path != path || gate.used) continue;
+      gate.used = true;
+      StatusResult status =
+          gate.early ? RealFileSystem().GetStatus(path, run) : StatusResult(FileSystemError{});
+      const std::string until = gate.until;
+      // Bounded: an order that never comes still ends the run.
+      cv_.wait_for(lock, std::chrono::seconds(10), [&] { return written_.count(until) > 0; });
+      lock.unlock();
+      return gate.early ? std::move(status) : RealFileSystem().GetStatus(path, run);
+    }
+    lock.unlock();
+    return RealFileSystem().GetStatus(path, run);
+  }
+  std::optional<FileSystemError> SetTimes(const std::string& path, const EntryHandle& handle,
+                                          const TimesToSet& times, FileSystemRun& run) override {
+    auto error = RealFileSystem().SetTimes(path, handle, times, run);
+    std::lock_guard lock(mutex_);
+    written_.insert(path);
+    writes.push_back(path.substr(path.find_last_of('/') + 1));
+    cv_.notify_all();
+    return error;
+  }
+  StatusResult StatusOfHandle(const EntryHandle& handle, const std::string& entry,
+                              FileSystemRun& run) override {
+    return RealFileSystem().StatusOfHandle(handle, entry, run);
+  }
+  HandlePath PathOfHandle(const EntryHandle& handle, const std::string& entry) override {
+    return RealFileSystem().PathOfHandle(handle, entry);
+  }
+  std::vector<std::string> writes;
+
+ private:
+  struct GateRow {
+    std::string path, until;
+    bool early;
+    bool used = false;
+  };
+  std::vector<GateRow> gates_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::set<std::string> written_;
+};
+
+// Three names of one file, a group apart, on three workers: the last one writes first, the
+// middle one reads after that write (and is held over to its turn), then the first one takes
+// the file over. The file is shifted once, as a run on one thread leaves it.
+TEST(ParallelBatch, ThreeNamesOfOneFileEndAsOnOneThread) {
+  constexpr std::int64_t kOld = 1000000000;
+  for (const bool first_reads_early : {true, false}) {
+    SCOPED_TRACE(first_reads_early ? "the first name read before any write"
+                                   : "the first name read after the middle one's turn");
+    const auto run = [&](unsigned jobs, std::vector<std::string>* writes) {
+      TempDir dir;
+      const std::string a = dir.MakeFile("a", "", kOld);
+      EXPECT_EQ(link(a.c_str(), (dir / "b").c_str()), 0);
+      EXPECT_EQ(link(a.c_str(), (dir / "c").c_str()), 0);
+      GatedReads fs;
+      FilesSeen seen;
+      BatchScope scope;
+      scope.seen = &seen;
+      const ShiftUnlessNone rule;
+      TurnTranscript report;
+      {
+        ParallelBatch batch(rule, BatchPolicy::NameEachFailure, fs, report, jobs, nullptr, nullptr,
+                            scope);
+        const std::size_t group = std::max<std::size_t>(batch.GroupSize(), 2);
+        std::vector<std::string> entries{dir / "a"};
+        for (std::size_t i = 1; i < group; ++i) {
+          entries.push_back(dir.MakeFile("f" + std::to_string(i), "", kOld));
+        }
+        entries.push_back(dir / "b");
+        for (std::size_t i = 1; i < group; ++i) {
+          entries.push_back(dir.MakeFile("g" + std::to_string(i), "", kOld));
+        }
+        entries.push_back(dir / "c");
+        if (jobs > 1) {
+          fs.Gate(dir / "b", dir / "c", false);               // b reads c's write
+          fs.Gate(dir / "a", dir / "g1", first_reads_early);  // a claims after b's turn
+        }
+        for (const std::string& entry : entries) batch.Apply(entry);
+        batch.Finish();
+        EXPECT_EQ(batch.Handled(), entries.size());
+      }
+      std::vector<std::string> lines;
+      for (const std::string& line : report.lines) {
+        if (!line.starts_with("changing f") && !line.starts_with("changing g")) {
+          lines.push_back(line);
+        }
+      }
+      struct stat st {};
+      EXPECT_EQ(stat(a.c_str(), &st), 0);
+      lines.push_back("a at " + std::to_string(st.st_mtime));
+      if (writes != nullptr) {
+        for (const std::string& w : fs.writes) {
+          if (!w.starts_with("f") && !w.starts_with("g")) writes->push_back(w);
+        }
+      }
+      return lines;
+    };
+    const std::vector<std::string> serial = run(1, nullptr);
+    EXPECT_EQ(serial.back(), "a at " + std::to_string(kOld + 3600));
+    std::vector<std::string> writes;
+    const std::vector<std::string> parallel = run(3, &writes);
+    EXPECT_EQ(parallel, serial);
+    // The order was the one meant: c's write came first.
+    ASSERT_FALSE(writes.empty());
+    EXPECT_EQ(writes.front(), "c");
   }
 }
 
