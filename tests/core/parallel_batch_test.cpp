@@ -7,9 +7,11 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <set>
 #include <string>
@@ -388,6 +390,10 @@ class GatedReads final : public FileSystem {
   void Gate(const std::string& path, const std::string& until, bool early) {
     gates_.push_back({path, until, early});
   }
+  // Once `path` is written, `from` is renamed over `to`: a name that comes to mean another file.
+  void SwapOnWrite(const std::string& path, const std::string& from, const std::string& to) {
+    swap_ = {path, from, to};
+  }
 
   StatusResult GetStatus(const std::string& path, FileSystemRun& run) override {
     std::unique_lock lock(mutex_);
@@ -409,6 +415,10 @@ class GatedReads final : public FileSystem {
                                           const TimesToSet& times, FileSystemRun& run) override {
     auto error = RealFileSystem().SetTimes(path, handle, times, run);
     std::lock_guard lock(mutex_);
+    if (!swap_[0].empty() && path == swap_[0]) {
+      EXPECT_EQ(rename(swap_[1].c_str(), swap_[2].c_str()), 0);
+      swap_[0].clear();
+    }
     written_.insert(path);
     writes.push_back(path.substr(path.find_last_of('/') + 1));
     cv_.notify_all();
@@ -433,6 +443,7 @@ class GatedReads final : public FileSystem {
   std::mutex mutex_;
   std::condition_variable cv_;
   std::set<std::string> written_;
+  std::array<std::string, 3> swap_;
 };
 
 // Three names of one file, a group apart, on three workers: the last one writes first, the
@@ -500,6 +511,45 @@ TEST(ParallelBatch, ThreeNamesOfOneFileEndAsOnOneThread) {
     ASSERT_FALSE(writes.empty());
     EXPECT_EQ(writes.front(), "c");
   }
+}
+
+// An earlier name read after a later name's write is done again at its turn from the file's
+// times before the run. If by then the name has come to mean another file, that file is changed
+// from its own times (or not at all), never given the first file's times.
+TEST(ParallelBatch, ANameHeldOverToItsTurnThatNowMeansAnotherFile) {
+  constexpr std::int64_t kOld = 1000000000, kOther = 900000000;
+  TempDir dir;
+  const std::string a = dir.MakeFile("a", "", kOld);
+  ASSERT_EQ(link(a.c_str(), (dir / "c").c_str()), 0);
+  const std::string other = dir.MakeFile("other", "", kOther);
+  GatedReads fs;
+  FilesSeen seen;
+  BatchScope scope;
+  scope.seen = &seen;
+  const ShiftUnlessNone rule;
+  TurnTranscript report;
+  {
+    ParallelBatch batch(rule, BatchPolicy::NameEachFailure, fs, report, 2, nullptr, nullptr, scope);
+    const std::size_t group = std::max<std::size_t>(batch.GroupSize(), 2);
+    std::vector<std::string> entries{a};
+    for (std::size_t i = 1; i < group; ++i) {
+      entries.push_back(dir.MakeFile("f" + std::to_string(i), "", kOld));
+    }
+    entries.push_back(dir / "c");
+    fs.Gate(a, dir / "c", false);  // a reads c's write: held over to its turn
+    // Once a's worker has passed it by, the name "a" comes to mean another file.
+    fs.SwapOnWrite(dir / "f1", other, a);
+    for (const std::string& entry : entries) batch.Apply(entry);
+    batch.Finish();
+  }
+  ASSERT_FALSE(fs.writes.empty());
+  ASSERT_EQ(fs.writes.front(), "c");  // the order meant
+  struct stat st {};
+  ASSERT_EQ(stat((dir / "c").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, kOld + 3600);  // the first file, shifted once (by c)
+  ASSERT_EQ(stat(a.c_str(), &st), 0);   // now the other file
+  EXPECT_TRUE(st.st_mtime == kOther || st.st_mtime == kOther + 3600)
+      << "the other file got " << st.st_mtime;
 }
 
 }  // namespace
