@@ -552,5 +552,65 @@ TEST(ParallelBatch, ANameHeldOverToItsTurnThatNowMeansAnotherFile) {
       << "the other file got " << st.st_mtime;
 }
 
+// A later name's write first, then every write through the earlier name fails, the put-back of
+// the later one's times too: the file keeps a change the run does not report. On one thread the
+// file is never written; here it must at least not be told as untouched.
+TEST(ParallelBatch, APutBackThatFailsIsNotPassedOverInSilence) {
+  constexpr std::int64_t kOld = 1000000000;
+  for (const bool after : {false, true}) {
+    SCOPED_TRACE(after ? "read before the later write" : "read after it");
+    const auto run = [&](unsigned jobs) {
+      TempDir dir;
+      const std::string a = dir.MakeFile("a", "", kOld);
+      EXPECT_EQ(link(a.c_str(), (dir / "b").c_str()), 0);
+      HeldRead fs(jobs > 1 ? a : "", dir / "b", after);
+      fs.FailWrite(a, false);
+      FilesSeen seen;
+      BatchScope scope;
+      scope.seen = &seen;
+      const ShiftUnlessNone rule;
+      TurnTranscript report;
+      int written = 0, failures = 0;
+      {
+        ParallelBatch batch(rule, BatchPolicy::NameEachFailure, fs, report, jobs, nullptr, nullptr,
+                            scope);
+        const std::size_t group = std::max<std::size_t>(batch.GroupSize(), 2);
+        std::vector<std::string> entries{a};
+        for (std::size_t i = 1; i < group; ++i) {
+          entries.push_back(dir.MakeFile("f" + std::to_string(i), "", kOld));
+        }
+        entries.push_back(dir / "b");
+        for (const std::string& entry : entries) batch.Apply(entry);
+        batch.Finish();
+        written = batch.Written();
+        failures = batch.Failures();
+      }
+      std::vector<std::string> lines;
+      for (const std::string& line : report.lines) {
+        if (!line.starts_with("changing f")) lines.push_back(line);
+      }
+      struct stat st {};
+      EXPECT_EQ(stat(a.c_str(), &st), 0);
+      lines.push_back("a at " + std::to_string(st.st_mtime));
+      lines.push_back("failures " + std::to_string(failures));
+      lines.push_back("written " + std::to_string(written));
+      return lines;
+    };
+    const std::vector<std::string> serial = run(1);
+    const std::vector<std::string> parallel = run(2);
+    ASSERT_EQ(serial.size(), parallel.size());
+    // Either the file ends as on one thread, and all is told as there; or the change left on it
+    // is told, as a failure more.
+    const std::size_t at = serial.size() - 3, failures = serial.size() - 2;
+    if (parallel[at] == serial[at]) {
+      EXPECT_EQ(parallel, serial);
+    } else {
+      const auto count = [](const std::string& line) { return std::stoi(line.substr(9)); };
+      EXPECT_GT(count(parallel[failures]), count(serial[failures]))
+          << parallel[at] << ", told as untouched";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tempalor
