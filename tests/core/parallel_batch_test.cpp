@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -390,6 +391,8 @@ class GatedReads final : public FileSystem {
   void Gate(const std::string& path, const std::string& until, bool early) {
     gates_.push_back({path, until, early});
   }
+  // Every read of `path` after its first meets the descriptor limit.
+  void OutOfDescriptorsAfterFirstRead(const std::string& path) { out_of_descriptors_ = path; }
   // Once `path` is written, `from` is renamed over `to`: a name that comes to mean another file.
   void SwapOnWrite(const std::string& path, const std::string& from, const std::string& to) {
     swap_ = {path, from, to};
@@ -397,6 +400,7 @@ class GatedReads final : public FileSystem {
 
   StatusResult GetStatus(const std::string& path, FileSystemRun& run) override {
     std::unique_lock lock(mutex_);
+    if (path == out_of_descriptors_ && reads_[path]++ > 0) return ErrorFromErrno(EMFILE);
     for (GateRow& gate : gates_) {
       if (gate.path != path || gate.used) continue;
       gate.used = true;
@@ -444,6 +448,8 @@ class GatedReads final : public FileSystem {
   std::condition_variable cv_;
   std::set<std::string> written_;
   std::array<std::string, 3> swap_;
+  std::string out_of_descriptors_;
+  std::map<std::string, int> reads_;
 };
 
 // Three names of one file, a group apart, on three workers: the last one writes first, the
@@ -610,6 +616,50 @@ TEST(ParallelBatch, APutBackThatFailsIsNotPassedOverInSilence) {
           << parallel[at] << ", told as untouched";
     }
   }
+}
+
+// An earlier name that gets no new time, reaching a file a later name wrote first, must put that
+// write back; where its worker meets the descriptor limit doing so, the put-back is left to the
+// caller's thread as a read that meets it is, and the end is what a run on one thread leaves.
+TEST(ParallelBatch, APutBackThatMeetsTheDescriptorLimitOnAWorkerIsDoneAtItsTurn) {
+  constexpr std::int64_t kOld = 1000000000;
+  const auto run = [&](unsigned jobs) {
+    TempDir dir;
+    const std::string b = dir.MakeFile("b", "", kOld);
+    EXPECT_EQ(link(b.c_str(), (dir / "none").c_str()), 0);
+    GatedReads fs;
+    if (jobs > 1) {
+      fs.Gate(dir / "none", b, true);  // read before b is written: put back on the worker
+      fs.OutOfDescriptorsAfterFirstRead(dir / "none");
+    }
+    FilesSeen seen;
+    BatchScope scope;
+    scope.seen = &seen;
+    const ShiftUnlessNone rule;
+    TurnTranscript report;
+    {
+      ParallelBatch batch(rule, BatchPolicy::NameEachFailure, fs, report, jobs, nullptr, nullptr,
+                          scope);
+      const std::size_t group = std::max<std::size_t>(batch.GroupSize(), 2);
+      std::vector<std::string> entries{dir / "none"};
+      for (std::size_t i = 1; i < group; ++i) {
+        entries.push_back(dir.MakeFile("f" + std::to_string(i), "", kOld));
+      }
+      entries.push_back(b);
+      for (const std::string& entry : entries) batch.Apply(entry);
+      batch.Finish();
+    }
+    std::vector<std::string> lines;
+    for (const std::string& line : report.lines) {
+      if (!line.starts_with("changing f")) lines.push_back(line);
+    }
+    struct stat st {};
+    EXPECT_EQ(stat(b.c_str(), &st), 0);
+    lines.push_back("b at " + std::to_string(st.st_mtime));
+    return lines;
+  };
+  const std::vector<std::string> serial = run(1);
+  EXPECT_EQ(run(2), serial);
 }
 
 }  // namespace
