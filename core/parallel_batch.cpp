@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 namespace tempalor {
 
@@ -44,26 +45,42 @@ class ParallelBatch::Turns : public FileSystem, public FileTurns {
   void Begin(TurnState& turn, std::optional<StatusResult>* read = nullptr) {
     turn_ = &turn;
     read_ = read;
+    lost_.reset();
   }
   StatusResult Prepared(StatusResult status) {
     // A worker's entry that read a later entry's write finds out when it claims the file.
     if (on_worker_) return status;
+    if (turn_->deferred && status && !SameFile(*status, turn_->original)) {
+      // Held over to its turn, and by now its name means another file: that file is done as it
+      // is. What a later entry set on the first one cannot go back through this name: told.
+      turn_->deferred = false;
+      if (turn_->put_back != 0) lost_ = ErrorFromErrno(ENOENT);
+      turn_->put_back = 0;
+    }
     return run_.AsBeforeTheRun(*turn_, std::move(status));
   }
   // After the entry's batch is through with it: a later entry's times that its own write did
   // not put back (it wrote nothing) go back now, through a handle opened anew on the same file.
-  // False when they could not.
+  // The failure to tell where they could not. On a worker that meets the descriptor limit, the
+  // entry is done again at its turn, as a read that meets it is.
   template <typename Reopen>
-  bool Settle(Reopen reopen, const std::string& path, FileSystemRun& run) {
+  std::optional<FileSystemError> Settle(Reopen reopen, const std::string& path,
+                                        FileSystemRun& run) {
+    if (lost_) return std::exchange(lost_, std::nullopt);
     const std::uint8_t left = turn_->put_back & static_cast<std::uint8_t>(~turn_->written);
-    if (left == 0) return true;
-    turn_->written |= left;
+    if (left == 0) return std::nullopt;
     const StatusResult again = reopen();
-    if (!again || again->m_device != turn_->original.m_device ||
-        again->m_inode != turn_->original.m_inode) {
-      return false;
+    if (!again) {
+      if (on_worker_ && again.error().failure == FailureClass::TooManyOpenFiles) {
+        // It wrote nothing: done at its turn from the times before the run, put-back and all.
+        turn_->deferred = true;
+        return std::nullopt;
+      }
+      return again.error();
     }
-    return !run_.fs_.SetTimes(path, again.handle(), TimesOf(turn_->original, left), run);
+    if (!SameFile(*again, turn_->original)) return ErrorFromErrno(ENOENT);
+    turn_->written |= left;
+    return run_.fs_.SetTimes(path, again.handle(), TimesOf(turn_->original, left), run);
   }
 
   StatusResult GetStatus(const std::string& path, FileSystemRun& run) override {
@@ -88,8 +105,9 @@ class ParallelBatch::Turns : public FileSystem, public FileTurns {
     turn_->written |= KindsOf(all);
     auto error = run_.fs_.SetTimes(path, handle, all, run);
     if (error) {
-      // This entry's write failed: the file as it was before the run, as far as it goes.
-      (void)run_.fs_.SetTimes(path, handle, back, run);
+      // This entry's write failed: the file as it was before the run, as far as it goes; where
+      // that fails too, the later entry's change stays, and is told as a failure more.
+      if (auto lost = run_.fs_.SetTimes(path, handle, back, run)) lost_ = *lost;
     }
     return error;
   }
@@ -106,6 +124,12 @@ class ParallelBatch::Turns : public FileSystem, public FileTurns {
   const bool on_worker_;
   TurnState* turn_ = nullptr;
   std::optional<StatusResult>* read_ = nullptr;
+  std::optional<FileSystemError> lost_;  // a put-back of the entry in hand that was not done
+
+ private:
+  static bool SameFile(const FileStatus& a, const FileStatus& b) {
+    return a.m_device == b.m_device && a.m_inode == b.m_inode;
+  }
 };
 
 // A worker's own batch. It reads a whole group first, then writes it: where the run claims files,
@@ -252,9 +276,10 @@ class ParallelBatch::Worker final : public Turns, public BatchReport {
       if (at == nullptr) return ErrorFromErrno(EMFILE);
       return std::move(run_.reader_->OpenIn(*at, entry.listed).opened);
     };
-    if (Turns::Settle(reopen, entry.name, batch_.Run())) return;
-    ++entry.failures;
-    Failed(entry.name, BatchStep::Write, ErrorFromErrno(EIO));
+    if (const auto failure = Turns::Settle(reopen, entry.name, batch_.Run())) {
+      ++entry.failures;
+      Failed(entry.name, BatchStep::Write, *failure);
+    }
   }
 
   // The walk's folder in this thread's table: taken from the caller's, never opened by name.
@@ -421,9 +446,10 @@ void ParallelBatch::ApplySerially(const std::string& entry, TurnState& turn) {
 
 template <typename Reopen>
 void ParallelBatch::Settle(const std::string& entry, Reopen reopen) {
-  if (caller_turns_->Settle(reopen, entry, serial_.Run())) return;
-  ++failures_;
-  report_.Failed(entry, BatchStep::Write, ErrorFromErrno(EIO));
+  if (const auto failure = caller_turns_->Settle(reopen, entry, serial_.Run())) {
+    ++failures_;
+    report_.Failed(entry, BatchStep::Write, *failure);
+  }
 }
 
 StatusResult ParallelBatch::AsBeforeTheRun(const TurnState& turn, StatusResult status) {
@@ -456,6 +482,7 @@ bool ParallelBatch::TakeTurn(TurnState& turn, const FileStatus& status, bool on_
   later.overtaken = true;
   Applied(later);
   turn.put_back = later.written | later.put_back;
+  later.put_back = 0;  // this entry's now: the later one is passed over at its turn
   turn.original = later.original;
   const auto same = [](const FileStatus& a, const FileStatus& b) {
     for (const TimeKind kind : kTimeKinds) {

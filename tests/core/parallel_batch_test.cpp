@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -391,8 +392,12 @@ class GatedReads final : public FileSystem {
   void Gate(const std::string& path, const std::string& until, bool early) {
     gates_.push_back({path, until, early});
   }
-  // Every read of `path` after its first meets the descriptor limit.
-  void OutOfDescriptorsAfterFirstRead(const std::string& path) { out_of_descriptors_ = path; }
+  // Every read of `path` after its first meets the descriptor limit: on a worker, whose table
+  // holds a group's handles; or on every thread (`everywhere`).
+  void OutOfDescriptorsAfterFirstRead(const std::string& path, bool everywhere) {
+    out_of_descriptors_ = path;
+    everywhere_ = everywhere;
+  }
   // Once `path` is written, `from` is renamed over `to`: a name that comes to mean another file.
   void SwapOnWrite(const std::string& path, const std::string& from, const std::string& to) {
     swap_ = {path, from, to};
@@ -400,7 +405,10 @@ class GatedReads final : public FileSystem {
 
   StatusResult GetStatus(const std::string& path, FileSystemRun& run) override {
     std::unique_lock lock(mutex_);
-    if (path == out_of_descriptors_ && reads_[path]++ > 0) return ErrorFromErrno(EMFILE);
+    if (path == out_of_descriptors_ && reads_[path]++ > 0 &&
+        (everywhere_ || run.thread() == FileSystemRun::Thread::Worker)) {
+      return ErrorFromErrno(EMFILE);
+    }
     for (GateRow& gate : gates_) {
       if (gate.path != path || gate.used) continue;
       gate.used = true;
@@ -449,6 +457,7 @@ class GatedReads final : public FileSystem {
   std::set<std::string> written_;
   std::array<std::string, 3> swap_;
   std::string out_of_descriptors_;
+  bool everywhere_ = false;
   std::map<std::string, int> reads_;
 };
 
@@ -556,6 +565,16 @@ TEST(ParallelBatch, ANameHeldOverToItsTurnThatNowMeansAnotherFile) {
   ASSERT_EQ(stat(a.c_str(), &st), 0);   // now the other file
   EXPECT_TRUE(st.st_mtime == kOther || st.st_mtime == kOther + 3600)
       << "the other file got " << st.st_mtime;
+  // The other file from its own times; c's write on the first file, which "a" can no longer put
+  // back, told as a failure of a's; c passed over as a file already had.
+  std::vector<std::string> lines;
+  for (const std::string& line : report.lines) {
+    if (!line.starts_with("changing f")) lines.push_back(line);
+  }
+  const std::vector<std::string> told{
+      "changing a " + std::to_string(kOther) + " -> " + std::to_string(kOther + 3600), "failed a 2",
+      "already c"};
+  EXPECT_EQ(lines, told);
 }
 
 // A later name's write first, then every write through the earlier name fails, the put-back of
@@ -604,16 +623,23 @@ TEST(ParallelBatch, APutBackThatFailsIsNotPassedOverInSilence) {
     };
     const std::vector<std::string> serial = run(1);
     const std::vector<std::string> parallel = run(2);
-    ASSERT_EQ(serial.size(), parallel.size());
     // Either the file ends as on one thread, and all is told as there; or the change left on it
-    // is told, as a failure more.
-    const std::size_t at = serial.size() - 3, failures = serial.size() - 2;
-    if (parallel[at] == serial[at]) {
+    // is told, as a failure more of the earlier name's write.
+    const auto from_end = [](const std::vector<std::string>& lines, std::size_t back) {
+      return lines[lines.size() - back];
+    };
+    if (from_end(parallel, 3) == from_end(serial, 3)) {
       EXPECT_EQ(parallel, serial);
     } else {
-      const auto count = [](const std::string& line) { return std::stoi(line.substr(9)); };
-      EXPECT_GT(count(parallel[failures]), count(serial[failures]))
-          << parallel[at] << ", told as untouched";
+      const auto count = [&](const std::vector<std::string>& lines) {
+        return std::stoi(from_end(lines, 2).substr(9));
+      };
+      EXPECT_EQ(count(parallel), count(serial) + 1)
+          << from_end(parallel, 3) << ", told as untouched";
+      const auto told = [](const std::vector<std::string>& lines) {
+        return std::count(lines.begin(), lines.end(), "failed a 2");
+      };
+      EXPECT_EQ(told(parallel), told(serial) + 1);
     }
   }
 }
@@ -621,8 +647,10 @@ TEST(ParallelBatch, APutBackThatFailsIsNotPassedOverInSilence) {
 // An earlier name that gets no new time, reaching a file a later name wrote first, must put that
 // write back; where its worker meets the descriptor limit doing so, the put-back is left to the
 // caller's thread as a read that meets it is, and the end is what a run on one thread leaves.
+// Where the caller's thread meets the limit too, the change left on the file is told.
 TEST(ParallelBatch, APutBackThatMeetsTheDescriptorLimitOnAWorkerIsDoneAtItsTurn) {
   constexpr std::int64_t kOld = 1000000000;
+  bool everywhere = false;
   const auto run = [&](unsigned jobs) {
     TempDir dir;
     const std::string b = dir.MakeFile("b", "", kOld);
@@ -630,7 +658,7 @@ TEST(ParallelBatch, APutBackThatMeetsTheDescriptorLimitOnAWorkerIsDoneAtItsTurn)
     GatedReads fs;
     if (jobs > 1) {
       fs.Gate(dir / "none", b, true);  // read before b is written: put back on the worker
-      fs.OutOfDescriptorsAfterFirstRead(dir / "none");
+      fs.OutOfDescriptorsAfterFirstRead(dir / "none", everywhere);
     }
     FilesSeen seen;
     BatchScope scope;
@@ -660,6 +688,11 @@ TEST(ParallelBatch, APutBackThatMeetsTheDescriptorLimitOnAWorkerIsDoneAtItsTurn)
   };
   const std::vector<std::string> serial = run(1);
   EXPECT_EQ(run(2), serial);
+  everywhere = true;
+  // Read again at its turn, the read fails; and so does the put-back, told as its own failure.
+  const std::vector<std::string> told{"failed none 0", "failed none 2", "already b",
+                                      "b at " + std::to_string(kOld + 3600)};
+  EXPECT_EQ(run(2), told);
 }
 
 }  // namespace
