@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
+#include <chrono>
 #include <system_error>
 #include <utility>
 
@@ -464,8 +465,15 @@ StatusResult ParallelBatch::AsBeforeTheRun(const TurnState& turn, StatusResult s
 }
 
 const ParallelBatch::TurnState& ParallelBatch::Applied(const TurnState& turn) {
-  while (std::atomic_ref<const std::uint32_t>(turn.applied).load(std::memory_order_acquire) == 0) {
-    std::this_thread::yield();
+  const std::atomic_ref<const std::uint32_t> applied(turn.applied);
+  // Mostly a moment; but the later entry may be reading its file's contents, and then this
+  // thread sleeps between looks rather than keep a CPU busy.
+  for (int looks = 0; applied.load(std::memory_order_acquire) == 0; ++looks) {
+    if (looks < 64) {
+      std::this_thread::yield();
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
   }
   return turn;
 }
