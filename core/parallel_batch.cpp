@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -151,8 +152,8 @@ class ParallelBatch::Worker final : public Turns, public BatchReport {
 
   void Read(Group& group) {
     for (Entry& entry : group.entries) {
-      if (entry.note != Note::None || entry.own) continue;  // the caller's at its turn
-      if (entry.folder) {
+      if (entry.note != Note::None || entry.Own()) continue;  // the caller's at its turn
+      if (entry.Listed()) {
         ReadListed(entry);
         continue;
       }
@@ -177,7 +178,7 @@ class ParallelBatch::Worker final : public Turns, public BatchReport {
         entry.read.reset();
         continue;
       }
-      if (entry.note != Note::None || entry.own) continue;
+      if (entry.note != Note::None || entry.Own()) continue;
       if (run_.Stopped()) break;  // nothing more is begun
       if (run_.claiming_ && run_.unknown_read_.load(std::memory_order_relaxed)) {
         entry.serial = true;
@@ -187,8 +188,8 @@ class ParallelBatch::Worker final : public Turns, public BatchReport {
       entry_ = &entry;
       Begin(entry.turn, &entry.read);
       const int written = batch_.Written(), failures = batch_.Failures();
-      if (entry.folder) {
-        batch_.Apply(entry.name, Prepared(std::move(*entry.read)), nullptr, entry.relative);
+      if (entry.Listed()) {
+        batch_.Apply(entry.name, Prepared(std::move(*entry.read)), nullptr, entry.walk->relative);
       } else {
         batch_.Apply(entry.name);
       }
@@ -211,7 +212,8 @@ class ParallelBatch::Worker final : public Turns, public BatchReport {
   }
   void ChangingTimes(const std::string&, const FileStatus& status,
                      const TimesToSet& times) override {
-    if (Next(Event::Kind::Changing, &status) != nullptr) entry_->times = times;
+    if (Next(Event::Kind::Changing, &status) != nullptr)
+      std::construct_at(&entry_->times.value, times);
   }
   void Skipped(const std::string&, FileClass file_class, const FileStatus& status) override {
     if (Event* event = Next(Event::Kind::Skipped, &status)) event->file_class = file_class;
@@ -243,17 +245,18 @@ class ParallelBatch::Worker final : public Turns, public BatchReport {
  private:
   // A walk's name, opened relative to its folder as this thread holds it.
   void ReadListed(Entry& entry) {
-    const EntryHandle* at = FolderHere(*entry.folder);
+    const EntryHandle* at = FolderHere(*entry.walk->folder);
     if (at == nullptr) {
       entry.serial = true;  // the caller's thread opens it in the folder it holds
       return;
     }
-    FoundEntry found = run_.reader_->OpenIn(*at, entry.listed);
+    FoundEntry found = run_.reader_->OpenIn(*at, entry.walk->listed);
     if (!found.opened && found.opened.error().failure == FailureClass::TooManyOpenFiles) {
       entry.serial = true;
       return;
     }
-    if (!Judge(entry, found, entry.folder->one_file_system, entry.folder->device)) return;
+    if (!Judge(entry, found, entry.walk->folder->one_file_system, entry.walk->folder->device))
+      return;
     entry.read.emplace(std::move(found.opened));
     Identify(entry, **entry.read);
   }
@@ -272,10 +275,10 @@ class ParallelBatch::Worker final : public Turns, public BatchReport {
   // Turns::Settle, the file reopened as it was read; a failure the entry's own.
   void Settle(Entry& entry) {
     const auto reopen = [&]() -> StatusResult {
-      if (!entry.folder) return run_.fs_.GetStatus(entry.name, batch_.Run());
-      const EntryHandle* at = FolderHere(*entry.folder);
+      if (!entry.Listed()) return run_.fs_.GetStatus(entry.name, batch_.Run());
+      const EntryHandle* at = FolderHere(*entry.walk->folder);
       if (at == nullptr) return ErrorFromErrno(EMFILE);
-      return std::move(run_.reader_->OpenIn(*at, entry.listed).opened);
+      return std::move(run_.reader_->OpenIn(*at, entry.walk->listed).opened);
     };
     if (const auto failure = Turns::Settle(reopen, entry.name, batch_.Run())) {
       ++entry.failures;
@@ -298,11 +301,10 @@ class ParallelBatch::Worker final : public Turns, public BatchReport {
   // found, after it a time not kept and a failure.
   Event* Next(Event::Kind kind, const FileStatus* status = nullptr) {
     if (entry_->event_count >= 4) return nullptr;
-    if (status != nullptr) entry_->status = *status;
-    Event& event = entry_->events[entry_->event_count++];
-    event = Event{};
-    event.kind = kind;
-    return &event;
+    if (status != nullptr) std::construct_at(&entry_->status.value, *status);
+    Event* event = std::construct_at(&entry_->events[entry_->event_count++].value);
+    event->kind = kind;
+    return event;
   }
 
   Batch batch_;
@@ -425,7 +427,7 @@ void ParallelBatch::Decide() {
       releases_.pop_front();
     }
     for (Entry& entry : group.entries) {
-      if (entry.identity) entry.serial = counts_.Add(*entry.identity) > 0 || entry.own;
+      if (entry.identity) entry.serial = counts_.Add(*entry.identity) > 0 || entry.Own();
       // Once a file cannot be told from another, none can be kept apart: the rest is serial.
       if (entry.unknown) unknown_seen_ = true;
       if (unknown_seen_ && (entry.identity || entry.unknown)) entry.serial = true;
@@ -520,28 +522,29 @@ void ParallelBatch::ApplySerially(Entry& entry) {
     Tell(entry);
     return;
   }
-  if (!entry.own && !entry.folder) {
+  if (!entry.Own() && !entry.Listed()) {
     ApplySerially(entry.name, entry.turn);
     return;
   }
   caller_turns_->Begin(entry.turn);
   const SkipCounts before = serial_.Skipped();
   const int written = serial_.Written(), failures = serial_.Failures();
-  if (entry.own) {
-    serial_.Apply(entry.name, caller_turns_->Prepared(std::move(*entry.own)), nullptr,
-                  entry.relative);
+  if (entry.Own()) {
+    serial_.Apply(entry.name, caller_turns_->Prepared(std::move(*entry.walk->own)), nullptr,
+                  entry.walk->relative);
     Settle(entry.name, [&] { return fs_.GetStatus(entry.name, serial_.Run()); });
   } else {
     // Opened in the folder the caller's table holds, as the walk on one thread opens it.
-    FoundEntry found = reader_->OpenIn(entry.folder->handle, entry.listed);
-    if (!Judge(entry, found, entry.folder->one_file_system, entry.folder->device)) {
+    FoundEntry found = reader_->OpenIn(entry.walk->folder->handle, entry.walk->listed);
+    if (!Judge(entry, found, entry.walk->folder->one_file_system, entry.walk->folder->device)) {
       Tell(entry);
       return;
     }
     serial_.Apply(entry.name, caller_turns_->Prepared(std::move(found.opened)), nullptr,
-                  entry.relative);
-    Settle(entry.name,
-           [&] { return std::move(reader_->OpenIn(entry.folder->handle, entry.listed).opened); });
+                  entry.walk->relative);
+    Settle(entry.name, [&] {
+      return std::move(reader_->OpenIn(entry.walk->folder->handle, entry.walk->listed).opened);
+    });
   }
   CountSerial(before, written, failures);
 }
@@ -604,7 +607,7 @@ bool ParallelBatch::ReportFront(bool wait) {
       Tell(entry);
       continue;
     }
-    if (entry.serial || entry.own || entry.turn.overtaken || entry.turn.deferred) {
+    if (entry.serial || entry.Own() || entry.turn.overtaken || entry.turn.deferred) {
       // An entry overtaken is done again: by now its file has had its first turn. One held over
       // to its turn has begun, and is done even after a stop.
       if (!Stopped() || (entry.turn.deferred && !entry.turn.overtaken)) ApplySerially(entry);
@@ -612,23 +615,24 @@ bool ParallelBatch::ReportFront(bool wait) {
     }
     if (!entry.done) continue;  // stopped before it was begun
     for (int i = 0; i < entry.event_count; ++i) {
-      const Event& event = entry.events[i];
+      const Event& event = entry.events[i].value;
       switch (event.kind) {
         case Event::Kind::Changing:
-          report_.ChangingTimes(entry.name, entry.status, entry.times);
+          report_.ChangingTimes(entry.name, entry.status.value, entry.times.value);
           break;
         case Event::Kind::AlreadyDone:
-          report_.AlreadyDone(entry.name, entry.status);
+          report_.AlreadyDone(entry.name, entry.status.value);
           break;
         case Event::Kind::Skipped:
           skipped_.Count(event.file_class);
-          report_.Skipped(entry.name, event.file_class, entry.status);
+          report_.Skipped(entry.name, event.file_class, entry.status.value);
           break;
         case Event::Kind::Failed:
           report_.Failed(entry.name, event.step, event.error);
           break;
         case Event::Kind::NotKept:
-          report_.NotKeptTime(entry.name, entry.status, event.time_kind, event.wanted, event.kept);
+          report_.NotKeptTime(entry.name, entry.status.value, event.time_kind, event.wanted,
+                              event.kept);
           break;
         case Event::Kind::Found:
           report_.Found(entry.name, event.text);
@@ -755,16 +759,17 @@ void ParallelBatch::ApplyListed(std::string&& path, const FolderName& name,
   }
   std::string relative_name(relative);  // `relative` may be a view of `path`
   Entry& entry = Begin(std::move(path));
-  entry.listed = name;
-  entry.relative = std::move(relative_name);
+  Walked& walk = entry.Walk();
+  walk.listed = name;
+  walk.relative = std::move(relative_name);
   if (current_folder_) {
-    entry.folder = current_folder_;
+    walk.folder = current_folder_;
   } else {
     // No second handle to be had: opened here, now, and done here at its turn.
     FoundEntry found = reader_->OpenIn(folder.handle, name);
     if (Judge(entry, found, one_file_system, folder.device)) {
       entry.Identify(*found.opened);
-      entry.own.emplace(std::move(found.opened));
+      walk.own.emplace(std::move(found.opened));
     }
   }
   Commit();
@@ -773,9 +778,10 @@ void ParallelBatch::ApplyListed(std::string&& path, const FolderName& name,
 void ParallelBatch::ApplyOpened(const std::string& path, StatusResult opened,
                                 std::string_view relative) {
   Entry& entry = Begin(path);
-  entry.relative = relative;
+  Walked& walk = entry.Walk();
+  walk.relative = relative;
   if (opened) entry.Identify(*opened);
-  entry.own.emplace(std::move(opened));
+  walk.own.emplace(std::move(opened));
   Commit();
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "batch.h"
@@ -106,6 +107,13 @@ class ParallelBatch {
     bool deferred = false;      // it read a later entry's write: done at its turn, from original
     std::uint32_t applied = 0;  // set, atomically, once its batch is through with it
   };
+  // Storage made only when written: the fields it holds are read only after they are.
+  template <typename T>
+  union Late {
+    static_assert(std::is_trivially_destructible_v<T> && std::is_trivially_copyable_v<T>);
+    Late() {}
+    T value;
+  };
   struct Event {
     enum class Kind : std::uint8_t {
       Changing,
@@ -141,15 +149,19 @@ class ParallelBatch {
     std::uint64_t device;
     bool one_file_system;
   };
-  struct Entry {
-    explicit Entry(std::string n) : name(std::move(n)) {}
-    std::string name;
+  // What only a walk's entries need, apart: a listed name's entry stays small.
+  struct Walked {
     // A name listed in a walk's folder, opened by whoever does it.
     std::shared_ptr<WalkFolder> folder;
     FolderName listed;
     std::string relative;
     std::optional<StatusResult> own;  // opened on the caller's thread, done there
-    Note note = Note::None;           // no file to change: what is told of it
+  };
+  struct Entry {
+    explicit Entry(std::string n) : name(std::move(n)) {}
+    std::string name;
+    std::unique_ptr<Walked> walk;  // only for a walk's entries
+    Note note = Note::None;        // no file to change: what is told of it
     FileSystemError note_error;
     std::optional<StatusResult> read;
     std::optional<Identity> identity;  // of a file read, where it is known
@@ -159,12 +171,20 @@ class ParallelBatch {
     TurnState turn;
     // What the batch reported of it: at most where its time was found, a change, a time not
     // kept and a failed write; the status they were told with, and the times of a change.
-    Event events[4];
-    FileStatus status;
-    TimesToSet times;
+    // Left unwritten until told: most of an entry, and what made each new one slow to make.
+    Late<Event> events[4];
+    Late<FileStatus> status;
+    Late<TimesToSet> times;
     int event_count = 0;
     int written = 0;
     int failures = 0;
+
+    bool Listed() const { return walk && walk->folder; }
+    bool Own() const { return walk && walk->own; }
+    Walked& Walk() {
+      if (!walk) walk = std::make_unique<Walked>();
+      return *walk;
+    }
 
     // Which file was read: a status without device and inode cannot tell.
     void Identify(const FileStatus& status) {
