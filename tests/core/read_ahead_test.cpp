@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/batch.h"
+#include "support/fake_file_system.h"
 #include "support/fixed_clock.h"
 #include "support/folder_facts.h"
 #include "support/kind_list.h"
@@ -160,6 +161,76 @@ TEST(ReadAhead, TheFailuresBoxShowsOnlyOnceEveryWorkerHasStopped) {
             BatchOutcome::Failed);
   EXPECT_EQ(outlet.boxes, 1);
   EXPECT_EQ(outlet.read_while_open, 0u);
+}
+
+// A status a worker could not read (out of descriptors there, say) is no failure of the entry's:
+// the run on one thread reads and writes it.
+TEST(ReadAhead, AReadThatFailedOnAWorkerIsTheEntrysOwnOnlyWhenItFailsAtItsTurnToo) {
+  for (const int error : {EMFILE, ENFILE}) {
+    SCOPED_TRACE(error);
+    TempDir serial_dir, ahead_dir;
+    const auto serial_entries = MakeList(serial_dir, "fff");
+    const auto ahead_entries = MakeList(ahead_dir, "fff");
+    testing::WrappedFileSystem serial_fs, ahead_fs;
+    serial_fs.FailWorkerRead(serial_entries[1], error);
+    ahead_fs.FailWorkerRead(ahead_entries[1], error);
+    RecordingOutlet serial_outlet, ahead_outlet;
+    EXPECT_EQ(ApplyTimestamps(kNewDate, serial_entries, serial_fs, serial_outlet, kClock),
+              BatchOutcome::Completed);
+    EXPECT_EQ(
+        ApplyTimestampsOnWorkers(kNewDate, ahead_entries, ahead_fs, ahead_outlet, 2, 4, kClock),
+        BatchOutcome::Completed);
+    EXPECT_EQ(serial_outlet.lines.size(), 3u);
+    EXPECT_EQ(WithoutFolder(ahead_outlet.lines, ahead_dir.path()),
+              WithoutFolder(serial_outlet.lines, serial_dir.path()));
+    EXPECT_NE(testing::MTimeOf(ahead_entries[1]), kOld);
+  }
+}
+
+// A time the file system did not keep: its box opens while the file still holds that time, and
+// the old one is put back once the box is closed, as on one thread.
+TEST(ReadAhead, ATimeNotKeptIsPutBackAfterItsBoxAsOnOneThread) {
+  // Before the years every file system keeps, so read back.
+  const BatchRequest far_date{true, false, "01.01.1980", ""};
+  struct Run {
+    std::vector<std::size_t> writes_at_box;
+    std::vector<std::string> boxes;
+  };
+  const auto run = [&](unsigned workers) {
+    testing::FakeFileSystem fs;
+    FileStatus status;
+    status.m_btime = status.m_mtime = status.m_atime = Timestamp::FromSeconds(kOld);
+    for (const char* name : {"/d/a", "/d/b"}) fs.Add(name, status);
+    fs.KeepOnly(kSurelyKeptFrom, kSurelyKeptUntil);
+    class Outlet final : public BatchOutlet {
+     public:
+      Outlet(const testing::FakeFileSystem& fs, Run& run) : fs_(fs), run_(run) {}
+      void ShowEntry(std::string_view, FileClass, const FileStatus&) override {}
+      void ShowError(const std::string& text) override {
+        run_.writes_at_box.push_back(fs_.writes.size());
+        run_.boxes.push_back(text);
+      }
+
+     private:
+      const testing::FakeFileSystem& fs_;
+      Run& run_;
+    };
+    Run r;
+    Outlet outlet(fs, r);
+    const EntryList entries({"/d/a", "/d/b"});
+    const BatchOutcome outcome =
+        workers == 0 ? ApplyTimestamps(far_date, entries, fs, outlet, kClock)
+                     : ApplyTimestampsOnWorkers(far_date, entries, fs, outlet, workers, 1, kClock);
+    EXPECT_EQ(outcome, BatchOutcome::Failed);
+    EXPECT_EQ(fs.StatusOf("/d/a").m_mtime.Seconds(), kOld);
+    EXPECT_EQ(fs.StatusOf("/d/b").m_mtime.Seconds(), kOld);
+    return r;
+  };
+  const Run serial = run(0);
+  ASSERT_EQ(serial.writes_at_box, std::vector<std::size_t>{1});
+  const Run ahead = run(2);
+  EXPECT_EQ(ahead.boxes, serial.boxes);
+  EXPECT_EQ(ahead.writes_at_box, serial.writes_at_box);
 }
 
 }  // namespace
