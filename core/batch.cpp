@@ -203,15 +203,15 @@ bool Batch::Kept(const std::string& entry, const StatusResult& status, const Tim
     const NewTime kept = TimeOf(*after, kind);
     if (NanosecondsApart(kept, *time) <= kKeptWithinNanoseconds) continue;
     ++failures_;
-    report_.NotKeptTime(entry, *status, kind, *time, kept);
-    // Every time the write set goes back to what it was.
+    // Every time the write set goes back to what it was, before it is told: whoever looks at the
+    // file then (a box waiting to be closed, a script reading the line) finds it as it was.
     TimesToSet old;
     for (const TimeKind each : kTimeKinds) {
       if (TimeIn(wanted, each)) TimeIn(old, each) = TimeOf(*status, each);
     }
-    if (const auto error = fs_.SetTimes(entry, status.handle(), old, run_)) {
-      report_.Failed(entry, BatchStep::Write, *error);
-    }
+    const auto put_back = fs_.SetTimes(entry, status.handle(), old, run_);
+    report_.NotKeptTime(entry, *status, kind, *time, kept);
+    if (put_back) report_.Failed(entry, BatchStep::Write, *put_back);
     return false;
   }
   return true;

@@ -187,13 +187,14 @@ TEST(ReadAhead, AReadThatFailedOnAWorkerIsTheEntrysOwnOnlyWhenItFailsAtItsTurnTo
   }
 }
 
-// A time the file system did not keep: its box opens while the file still holds that time, and
-// the old one is put back once the box is closed, as on one thread.
-TEST(ReadAhead, ATimeNotKeptIsPutBackAfterItsBoxAsOnOneThread) {
+// A time the file system did not keep: the file's old times are put back before its box opens,
+// on one thread and on workers alike, so that nothing looks at the file while it holds that time.
+TEST(ReadAhead, ATimeNotKeptIsPutBackBeforeItsBoxOnEveryRun) {
   // Before the years every file system keeps, so read back.
   const BatchRequest far_date{true, false, "01.01.1980", ""};
   struct Run {
     std::vector<std::size_t> writes_at_box;
+    std::vector<std::int64_t> mtime_at_box;
     std::vector<std::string> boxes;
   };
   const auto run = [&](unsigned workers) {
@@ -208,6 +209,7 @@ TEST(ReadAhead, ATimeNotKeptIsPutBackAfterItsBoxAsOnOneThread) {
       void ShowEntry(std::string_view, FileClass, const FileStatus&) override {}
       void ShowError(const std::string& text) override {
         run_.writes_at_box.push_back(fs_.writes.size());
+        run_.mtime_at_box.push_back(fs_.StatusOf("/d/a").m_mtime.Seconds());
         run_.boxes.push_back(text);
       }
 
@@ -227,10 +229,13 @@ TEST(ReadAhead, ATimeNotKeptIsPutBackAfterItsBoxAsOnOneThread) {
     return r;
   };
   const Run serial = run(0);
-  ASSERT_EQ(serial.writes_at_box, std::vector<std::size_t>{1});
+  // The write, then the put-back, then the one box.
+  ASSERT_EQ(serial.writes_at_box, std::vector<std::size_t>{2});
+  EXPECT_EQ(serial.mtime_at_box, std::vector<std::int64_t>{kOld});
   const Run ahead = run(2);
   EXPECT_EQ(ahead.boxes, serial.boxes);
   EXPECT_EQ(ahead.writes_at_box, serial.writes_at_box);
+  EXPECT_EQ(ahead.mtime_at_box, serial.mtime_at_box);
 }
 
 }  // namespace
