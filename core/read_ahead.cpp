@@ -42,6 +42,16 @@ struct Told {
   std::array<FileSystemError, 2> failure;
 };
 
+constexpr std::size_t kStopped = std::numeric_limits<std::size_t>::max();
+constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+
+// Reads a worker makes between two looks for the run's stop.
+constexpr std::size_t kReadsBetweenLooks = 16;
+
+bool OutOfHandles(const StatusResult& read) {
+  return !read && read.error().failure == FailureClass::TooManyOpenFiles;
+}
+
 struct Group {
   // The worker's own, from its read to its write: each with its handle, and the new time made
   // from it then.
@@ -50,6 +60,9 @@ struct Group {
   std::vector<Told> told;
   std::size_t done = 0;  // entries the run went through
   bool ended = false;    // a failure ended the run at its last entry done
+  // The first entry its worker left to the caller's thread, with the rest of the group and the
+  // turn; kNone: none.
+  std::size_t callers_from = kNone;
   std::atomic<bool> ready{false};
 };
 
@@ -60,8 +73,6 @@ void CpuRelax() {
   std::this_thread::yield();
 #endif
 }
-
-constexpr std::size_t kStopped = std::numeric_limits<std::size_t>::max();
 
 class WindowRun {
  public:
@@ -99,35 +110,7 @@ class WindowRun {
   }
 
   // Tells the outlet what was done, in list order, as it is done.
-  BatchOutcome Tell(BatchOutlet& outlet) {
-    std::string path;
-    SkipCounts skipped;
-    for (std::size_t g = 0; g < groups_; ++g) {
-      Group& group = ring_[g % ring_.size()];
-      group.ready.wait(false, std::memory_order_acquire);
-      // Boxes are shown with every worker stopped.
-      if (group.ended) Stop();
-      for (std::size_t k = 0; k < group.done; ++k) {
-        const Told& told = group.told[k];
-        if (told.shown) {
-          outlet.ShowEntry(entries_.PathInto(g * group_ + k, path), told.file_class, told.status);
-          skipped.Count(told.file_class);
-        }
-        for (std::size_t f = 0; f < told.failures; ++f) {
-          outlet.ShowError(ComposeFailureText(told.failure[f].failure));
-        }
-      }
-      if (group.ended) return BatchOutcome::Failed;
-      group.ready.store(false, std::memory_order_relaxed);
-      reported_.store(g + 1, std::memory_order_release);
-      reported_.notify_all();
-    }
-    Stop();
-    if (skipped.Total() > 0) {
-      outlet.ShowError(ComposeSummary(skipped.read_only, skipped.directories, skipped.network));
-    }
-    return BatchOutcome::Completed;
-  }
+  BatchOutcome Tell(BatchOutlet& outlet);
 
  private:
   class Worker;
@@ -213,11 +196,12 @@ class MadeAhead final : public NewTimeRule {
 // One worker's batch, on its own thread: what it tells goes to the entry in hand.
 class WindowRun::Worker final : public BatchReport {
  public:
-  explicit Worker(WindowRun& run)
+  // Made on the thread it runs on.
+  Worker(WindowRun& run, FileSystemRun::Thread thread)
       : run_(run),
         made_(run.rule_),
-        batch_(made_, BatchPolicy::StopAtFirstFailure, run.fs_, *this, nullptr,
-               FileSystemRun::Thread::Worker, run.close_together_) {}
+        batch_(made_, BatchPolicy::StopAtFirstFailure, run.fs_, *this, nullptr, thread,
+               run.close_together_) {}
 
   void Changing(const std::string&, const FileStatus& status, Timestamp) override {
     Show(FileClass::Plain, status);
@@ -229,21 +213,27 @@ class WindowRun::Worker final : public BatchReport {
     if (told_->failures < told_->failure.size()) told_->failure[told_->failures++] = error;
   }
 
-  // Reads the group's statuses, each through a handle of this thread's.
-  void Read(Group& group, std::size_t first, std::size_t count) {
+  // Reads the group's statuses, each through a handle of this thread's. False once the run has
+  // stopped: looked at every few reads, so that a slow share holds no failure's box back.
+  bool Read(Group& group, std::size_t first, std::size_t count) {
     group.reads.resize(count);
     group.made.resize(count);
     group.told.resize(count);
     for (std::size_t k = 0; k < count; ++k) {
+      if (k % kReadsBetweenLooks == 0 && run_.turn_.load(std::memory_order_relaxed) == kStopped) {
+        return false;
+      }
       const std::string& path = run_.entries_.PathInto(first + k, path_);
       const StatusResult& read = group.reads[k].emplace(run_.fs_.GetStatus(path, batch_.Run()));
       if (read) group.made[k] = run_.rule_.Compose(path, *read);
     }
+    return true;
   }
 
   // At the group's turn: the run goes on where the group before left it.
   void Write(Group& group, std::size_t first) {
     group.done = 0;
+    group.callers_from = kNone;
     group.ended = run_.ended_;
     if (run_.ended_) return;
     for (std::size_t k = 0; k < group.reads.size(); ++k) {
@@ -251,39 +241,59 @@ class WindowRun::Worker final : public BatchReport {
       StatusResult& read = *group.reads[k];
       // Read again now, as a run on one thread reads it: a status that could not be read
       // ahead (its failure is then this turn's own), or one of a file written since.
-      if (!read || MayBeStale(read)) {
-        read = run_.fs_.GetStatus(path, batch_.Run());
-        made_.Use(nullptr);
-      } else {
-        made_.Use(&*read, group.made[k]);
-      }
-      told_ = &group.told[k];
-      *told_ = Told{};
-      // The handle stays the group's, to be closed after the turn is handed on.
-      StatusResult lent =
-          !read ? StatusResult(read.error())
-          : read.handle().IsOpen()
-              ? StatusResult(*read, EntryHandle(read.handle().native(), [](EntryHandle::Native) {}))
-              : StatusResult(*read);
-      const bool ended = !batch_.Apply(path, std::move(lent));
-      ++group.done;
-      // Written or not, what the file was read as may no longer be what it is.
-      if (told_->shown && told_->file_class == FileClass::Plain) {
-        if (const auto identity = IdentityOf(read)) {
-          run_.written_.Add(*identity);
-        } else {
-          run_.wrote_unknown_ = true;
-        }
-      }
-      if (ended) {
-        run_.ended_ = true;
-        group.ended = true;
+      const bool again = read ? MayBeStale(read) : !OutOfHandles(read);
+      if (again) read = run_.fs_.GetStatus(path, batch_.Run());
+      // Out of descriptors while this thread holds the group's handles: a read here again would
+      // fail the same way. The caller's thread reads and writes the rest at this turn, so that
+      // a failure it shows is the entry's own.
+      if (OutOfHandles(read)) {
+        group.callers_from = k;
         return;
       }
+      made_.Use(again ? nullptr : &*read, again ? NewTime{} : group.made[k]);
+      if (!Put(group, k, path, read)) return;
+    }
+  }
+
+  // The rest of a group its worker left, on the caller's thread at the group's turn: each
+  // status read afresh, as on one thread.
+  void WriteRest(Group& group, std::size_t first) {
+    for (std::size_t k = group.callers_from; k < group.told.size(); ++k) {
+      const std::string& path = run_.entries_.PathInto(first + k, path_);
+      const StatusResult read = run_.fs_.GetStatus(path, batch_.Run());
+      made_.Use(nullptr);
+      if (!Put(group, k, path, read)) return;
     }
   }
 
  private:
+  // Entry k from its status: false once the run ended there.
+  bool Put(Group& group, std::size_t k, const std::string& path, const StatusResult& read) {
+    told_ = &group.told[k];
+    *told_ = Told{};
+    // The handle stays the reader's, to be closed after the turn is handed on.
+    StatusResult lent =
+        !read ? StatusResult(read.error())
+        : read.handle().IsOpen()
+            ? StatusResult(*read, EntryHandle(read.handle().native(), [](EntryHandle::Native) {}))
+            : StatusResult(*read);
+    const bool ended = !batch_.Apply(path, std::move(lent));
+    ++group.done;
+    // Written or not, what the file was read as may no longer be what it is.
+    if (told_->shown && told_->file_class == FileClass::Plain) {
+      if (const auto identity = IdentityOf(read)) {
+        run_.written_.Add(*identity);
+      } else {
+        run_.wrote_unknown_ = true;
+      }
+    }
+    if (ended) {
+      run_.ended_ = true;
+      group.ended = true;
+    }
+    return !ended;
+  }
+
   bool MayBeStale(const StatusResult& read) const {
     if (run_.wrote_unknown_) return true;
     const auto identity = IdentityOf(read);
@@ -303,29 +313,72 @@ class WindowRun::Worker final : public BatchReport {
   Told* told_ = nullptr;
 };
 
+BatchOutcome WindowRun::Tell(BatchOutlet& outlet) {
+  std::string path;
+  SkipCounts skipped;
+  std::optional<Worker> own;  // for what a worker left to this thread
+  for (std::size_t g = 0; g < groups_; ++g) {
+    Group& group = ring_[g % ring_.size()];
+    group.ready.wait(false, std::memory_order_acquire);
+    if (group.callers_from != kNone) {
+      if (!own) own.emplace(*this, FileSystemRun::Thread::Caller);
+      own->WriteRest(group, g * group_);
+      if (!group.ended) {
+        std::size_t expected = g;
+        if (turn_.compare_exchange_strong(expected, g + 1, std::memory_order_acq_rel)) {
+          turn_.notify_all();
+        }
+      }
+    }
+    // Boxes are shown with every worker stopped.
+    if (group.ended) Stop();
+    for (std::size_t k = 0; k < group.done; ++k) {
+      const Told& told = group.told[k];
+      if (told.shown) {
+        outlet.ShowEntry(entries_.PathInto(g * group_ + k, path), told.file_class, told.status);
+        skipped.Count(told.file_class);
+      }
+      for (std::size_t f = 0; f < told.failures; ++f) {
+        outlet.ShowError(ComposeFailureText(told.failure[f].failure));
+      }
+    }
+    if (group.ended) return BatchOutcome::Failed;
+    group.ready.store(false, std::memory_order_relaxed);
+    reported_.store(g + 1, std::memory_order_release);
+    reported_.notify_all();
+  }
+  Stop();
+  if (skipped.Total() > 0) {
+    outlet.ShowError(ComposeSummary(skipped.read_only, skipped.directories, skipped.network));
+  }
+  return BatchOutcome::Completed;
+}
+
 void WindowRun::Work() {
-  Worker worker(*this);
+  Worker worker(*this, FileSystemRun::Thread::Worker);
   for (;;) {
     const std::size_t g = claimed_.fetch_add(1);
     if (g >= groups_) return;
-    // The place is free once the caller has told the group a ring before.
-    for (std::size_t told = reported_.load(std::memory_order_acquire); g >= told + ring_.size();
+    // The place is free once the caller has told the group a ring before. The stop first: its
+    // value plus the ring would wrap round.
+    for (std::size_t told = reported_.load(std::memory_order_acquire);
+         told == kStopped || g >= told + ring_.size();
          told = reported_.load(std::memory_order_acquire)) {
       if (told == kStopped) return;
       reported_.wait(told, std::memory_order_acquire);
     }
     Group& group = ring_[g % ring_.size()];
     const std::size_t first = g * group_;
-    worker.Read(group, first, std::min(group_, entries_.size() - first));
-    if (!WaitForTurn(g)) {
+    if (!worker.Read(group, first, std::min(group_, entries_.size() - first)) || !WaitForTurn(g)) {
       // The handles are this thread's to close.
       group.reads.clear();
       return;
     }
     worker.Write(group, first);
-    // A stop meanwhile stays a stop.
+    // A stop meanwhile stays a stop. A group left to the caller's thread: it hands the turn on.
     std::size_t expected = g;
-    if (turn_.compare_exchange_strong(expected, g + 1, std::memory_order_acq_rel)) {
+    if (group.callers_from == kNone &&
+        turn_.compare_exchange_strong(expected, g + 1, std::memory_order_acq_rel)) {
       turn_.notify_all();
     }
     // Closed off the turn, a few at a time.

@@ -28,7 +28,9 @@ unsigned WindowWorkers();
 // the other in list order, so that a failed write still ends the run with nothing after it
 // touched, and a file named twice (a link, a name listed again) gets at its second turn what it
 // would get in a run on one thread. Statuses are read up to a few groups ahead of the writes. The
-// caller's thread shows every box, and only once every worker has stopped.
+// caller's thread shows every box, and only once every worker has stopped. A worker out of
+// descriptors while it holds a group's handles leaves the rest of that group to the caller's
+// thread, which reads and writes it at the group's turn as a run on one thread would.
 // The file system's reads and the zone must be safe from several threads at once; writes come
 // from one thread at a time.
 BatchOutcome ApplyTimestampsOnWorkers(const BatchRequest& request, const EntryList& entries,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <set>
@@ -163,27 +164,77 @@ TEST(ReadAhead, TheFailuresBoxShowsOnlyOnceEveryWorkerHasStopped) {
   EXPECT_EQ(outlet.read_while_open, 0u);
 }
 
+// A worker in the middle of a slow share of reads leaves it soon after a failure stopped the run,
+// not once it has read the whole of it: the failure's box waits for every worker.
+TEST(ReadAhead, AStopReachesAWorkerInTheMiddleOfItsReads) {
+  constexpr std::size_t kGroup = 64;
+  constexpr unsigned kWorkers = 4;
+  TempDir dir;
+  const EntryList entries(testing::MakeKindList(dir, std::string(kGroup * kWorkers, 'f'), kOld));
+  testing::WrappedFileSystem inner;
+  inner.FailWrite(entries[0], EIO);
+  // The first group is read at once; every other read is slow.
+  for (std::size_t i = kGroup; i < entries.size(); ++i) {
+    inner.AfterRead(entries[i], [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
+  }
+  RecordingOutlet outlet;
+  EXPECT_EQ(ApplyTimestampsOnWorkers(kNewDate, entries, inner, outlet, kWorkers, kGroup, kClock),
+            BatchOutcome::Failed);
+  EXPECT_EQ(outlet.boxes, std::vector<std::string>{ComposeFailureText(FailureClass::HardIO)});
+  std::size_t later = 0;
+  for (const std::string& read : inner.reads) {
+    const auto at = std::find(entries.begin(), entries.end(), read);
+    if (at - entries.begin() >= static_cast<std::ptrdiff_t>(kGroup)) ++later;
+  }
+  // Each would read all of its group without a look for the stop between its reads.
+  EXPECT_LT(later, (entries.size() - kGroup) / 2);
+}
+
 // A status a worker could not read (out of descriptors there, say) is no failure of the entry's:
-// the run on one thread reads and writes it.
+// the caller's thread reads and writes it, and the rest of its group, as a run on one thread does,
+// up to a failed write of its own or a worker's after it.
 TEST(ReadAhead, AReadThatFailedOnAWorkerIsTheEntrysOwnOnlyWhenItFailsAtItsTurnToo) {
-  for (const int error : {EMFILE, ENFILE}) {
-    SCOPED_TRACE(error);
+  constexpr std::size_t kNoFailure = 99;
+  struct Case {
+    int error;
+    std::size_t read_fails;
+    std::size_t write_fails;
+  };
+  const Case cases[] = {
+      {EMFILE, 1, kNoFailure}, {ENFILE, 1, kNoFailure},
+      {EMFILE, 0, 1},           // the caller's thread's own write fails: nothing after it
+      {EMFILE, 2, 5},           // a worker's write after the caller's thread had the turn
+      {ENFILE, 5, kNoFailure},  // the group's last entry
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.error) + ", read " + std::to_string(c.read_fails) + ", write " +
+                 std::to_string(c.write_fails));
     TempDir serial_dir, ahead_dir;
-    const auto serial_entries = MakeList(serial_dir, "fff");
-    const auto ahead_entries = MakeList(ahead_dir, "fff");
+    const auto serial_entries = MakeList(serial_dir, "ffffffff");
+    const auto ahead_entries = MakeList(ahead_dir, "ffffffff");
     testing::WrappedFileSystem serial_fs, ahead_fs;
-    serial_fs.FailWorkerRead(serial_entries[1], error);
-    ahead_fs.FailWorkerRead(ahead_entries[1], error);
+    serial_fs.FailWorkerRead(serial_entries[c.read_fails], c.error);
+    ahead_fs.FailWorkerRead(ahead_entries[c.read_fails], c.error);
+    if (c.write_fails != kNoFailure) {
+      serial_fs.FailWrite(serial_entries[c.write_fails], EIO);
+      ahead_fs.FailWrite(ahead_entries[c.write_fails], EIO);
+    }
     RecordingOutlet serial_outlet, ahead_outlet;
-    EXPECT_EQ(ApplyTimestamps(kNewDate, serial_entries, serial_fs, serial_outlet, kClock),
-              BatchOutcome::Completed);
+    const BatchOutcome serial =
+        ApplyTimestamps(kNewDate, serial_entries, serial_fs, serial_outlet, kClock);
+    EXPECT_EQ(serial, c.write_fails == kNoFailure ? BatchOutcome::Completed : BatchOutcome::Failed);
+    // Groups of three over two workers: the failing read is in the first two.
     EXPECT_EQ(
-        ApplyTimestampsOnWorkers(kNewDate, ahead_entries, ahead_fs, ahead_outlet, 2, 4, kClock),
-        BatchOutcome::Completed);
-    EXPECT_EQ(serial_outlet.lines.size(), 3u);
+        ApplyTimestampsOnWorkers(kNewDate, ahead_entries, ahead_fs, ahead_outlet, 2, 3, kClock),
+        serial);
+    EXPECT_EQ(serial_outlet.lines.size(), std::min<std::size_t>(c.write_fails + 1, 8));
     EXPECT_EQ(WithoutFolder(ahead_outlet.lines, ahead_dir.path()),
               WithoutFolder(serial_outlet.lines, serial_dir.path()));
-    EXPECT_NE(testing::MTimeOf(ahead_entries[1]), kOld);
+    EXPECT_EQ(ahead_outlet.boxes, serial_outlet.boxes);
+    for (std::size_t i = 0; i < ahead_entries.size(); ++i) {
+      EXPECT_EQ(testing::MTimeOf(ahead_entries[i]), testing::MTimeOf(serial_entries[i])) << i;
+      EXPECT_EQ(testing::MTimeOf(ahead_entries[i]) != kOld, i < c.write_fails) << i;
+    }
   }
 }
 
