@@ -2,9 +2,10 @@
 // and a failed write still ends it with nothing after it written.
 #include "core/read_ahead.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -17,8 +18,10 @@
 #include "core/batch.h"
 #include "support/fake_file_system.h"
 #include "support/fixed_clock.h"
+#ifndef _WIN32
 #include "support/folder_facts.h"
 #include "support/kind_list.h"
+#endif
 #include "support/recording_outlet.h"
 #include "support/temp_dir.h"
 #include "support/wrapped_file_system.h"
@@ -33,9 +36,12 @@ constexpr std::int64_t kOld = testing::kSummerFile;
 const FixedClock kClock(Timestamp::FromSeconds(testing::kToday));
 const BatchRequest kNewDate{true, false, "05.03.2003", ""};
 
-// Everything at one old time.
-EntryList MakeList(const TempDir& dir, const std::string& kinds) {
-  return EntryList(testing::MakeKindList(dir, kinds, kOld));
+// Files "e<i>", all at one old time.
+std::vector<std::string> MakeFiles(const TempDir& dir, std::size_t count) {
+  std::vector<std::string> files;
+  for (std::size_t i = 0; i < count; ++i)
+    files.push_back(dir.MakeFile("e" + std::to_string(i), "data", kOld));
+  return files;
 }
 
 std::vector<std::string> WithoutFolder(std::vector<std::string> lines, const std::string& folder) {
@@ -44,6 +50,13 @@ std::vector<std::string> WithoutFolder(std::vector<std::string> lines, const std
       line.erase(at, folder.size());
   }
   return lines;
+}
+
+// The Linux side's lists have links, folders and read-only files of every kind.
+#ifndef _WIN32
+// Everything at one old time.
+EntryList MakeList(const TempDir& dir, const std::string& kinds) {
+  return EntryList(testing::MakeKindList(dir, kinds, kOld));
 }
 
 TEST(ReadAhead, ShowsWritesAndSkipsWhatASerialRunDoes) {
@@ -133,11 +146,12 @@ TEST(ReadAhead, AFailedWriteEndsTheRunAndNothingAfterItIsWritten) {
   }
 }
 
+#endif
+
 // A box is modal: while the failure's box is open, nothing of the run goes on behind it.
 TEST(ReadAhead, TheFailuresBoxShowsOnlyOnceEveryWorkerHasStopped) {
   TempDir dir;
-  const EntryList entries(
-      testing::MakeKindList(dir, std::string(30, 'f') + "!" + std::string(200, 'f'), kOld));
+  const EntryList entries(MakeFiles(dir, 231));
   testing::WrappedFileSystem inner;
   inner.FailWrite(entries[30], EIO);
   // Slow reads: workers not stopped would still be reading while the box is open.
@@ -170,7 +184,7 @@ TEST(ReadAhead, AStopReachesAWorkerInTheMiddleOfItsReads) {
   constexpr std::size_t kGroup = 64;
   constexpr unsigned kWorkers = 4;
   TempDir dir;
-  const EntryList entries(testing::MakeKindList(dir, std::string(kGroup * kWorkers, 'f'), kOld));
+  const EntryList entries(MakeFiles(dir, kGroup * kWorkers));
   testing::WrappedFileSystem inner;
   inner.FailWrite(entries[0], EIO);
   // The first group is read at once; every other read is slow.
@@ -210,8 +224,8 @@ TEST(ReadAhead, AReadThatFailedOnAWorkerIsTheEntrysOwnOnlyWhenItFailsAtItsTurnTo
     SCOPED_TRACE(std::to_string(c.error) + ", read " + std::to_string(c.read_fails) + ", write " +
                  std::to_string(c.write_fails));
     TempDir serial_dir, ahead_dir;
-    const auto serial_entries = MakeList(serial_dir, "ffffffff");
-    const auto ahead_entries = MakeList(ahead_dir, "ffffffff");
+    const EntryList serial_entries(MakeFiles(serial_dir, 8));
+    const EntryList ahead_entries(MakeFiles(ahead_dir, 8));
     testing::WrappedFileSystem serial_fs, ahead_fs;
     serial_fs.FailWorkerRead(serial_entries[c.read_fails], c.error);
     ahead_fs.FailWorkerRead(ahead_entries[c.read_fails], c.error);
