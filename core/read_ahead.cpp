@@ -45,9 +45,6 @@ struct Told {
 constexpr std::size_t kStopped = std::numeric_limits<std::size_t>::max();
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
-// Reads a worker makes between two looks for the run's stop.
-constexpr std::size_t kReadsBetweenLooks = 16;
-
 bool OutOfHandles(const StatusResult& read) {
   return !read && read.error().failure == FailureClass::TooManyOpenFiles;
 }
@@ -213,21 +210,16 @@ class WindowRun::Worker final : public BatchReport {
     if (told_->failures < told_->failure.size()) told_->failure[told_->failures++] = error;
   }
 
-  // Reads the group's statuses, each through a handle of this thread's. False once the run has
-  // stopped: looked at every few reads, so that a slow share holds no failure's box back.
-  bool Read(Group& group, std::size_t first, std::size_t count) {
+  // Reads the group's statuses, each through a handle of this thread's.
+  void Read(Group& group, std::size_t first, std::size_t count) {
     group.reads.resize(count);
     group.made.resize(count);
     group.told.resize(count);
     for (std::size_t k = 0; k < count; ++k) {
-      if (k % kReadsBetweenLooks == 0 && run_.turn_.load(std::memory_order_relaxed) == kStopped) {
-        return false;
-      }
       const std::string& path = run_.entries_.PathInto(first + k, path_);
       const StatusResult& read = group.reads[k].emplace(run_.fs_.GetStatus(path, batch_.Run()));
       if (read) group.made[k] = run_.rule_.Compose(path, *read);
     }
-    return true;
   }
 
   // At the group's turn: the run goes on where the group before left it.
@@ -369,7 +361,8 @@ void WindowRun::Work() {
     }
     Group& group = ring_[g % ring_.size()];
     const std::size_t first = g * group_;
-    if (!worker.Read(group, first, std::min(group_, entries_.size() - first)) || !WaitForTurn(g)) {
+    worker.Read(group, first, std::min(group_, entries_.size() - first));
+    if (!WaitForTurn(g)) {
       // The handles are this thread's to close.
       group.reads.clear();
       return;

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #endif
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <set>
@@ -176,32 +175,6 @@ TEST(ReadAhead, TheFailuresBoxShowsOnlyOnceEveryWorkerHasStopped) {
             BatchOutcome::Failed);
   EXPECT_EQ(outlet.boxes, 1);
   EXPECT_EQ(outlet.read_while_open, 0u);
-}
-
-// A worker in the middle of a slow share of reads leaves it soon after a failure stopped the run,
-// not once it has read the whole of it: the failure's box waits for every worker.
-TEST(ReadAhead, AStopReachesAWorkerInTheMiddleOfItsReads) {
-  constexpr std::size_t kGroup = 64;
-  constexpr unsigned kWorkers = 4;
-  TempDir dir;
-  const EntryList entries(MakeFiles(dir, kGroup * kWorkers));
-  testing::WrappedFileSystem inner;
-  inner.FailWrite(entries[0], EIO);
-  // The first group is read at once; every other read is slow.
-  for (std::size_t i = kGroup; i < entries.size(); ++i) {
-    inner.AfterRead(entries[i], [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
-  }
-  RecordingOutlet outlet;
-  EXPECT_EQ(ApplyTimestampsOnWorkers(kNewDate, entries, inner, outlet, kWorkers, kGroup, kClock),
-            BatchOutcome::Failed);
-  EXPECT_EQ(outlet.boxes, std::vector<std::string>{ComposeFailureText(FailureClass::HardIO)});
-  std::size_t later = 0;
-  for (const std::string& read : inner.reads) {
-    const auto at = std::find(entries.begin(), entries.end(), read);
-    if (at - entries.begin() >= static_cast<std::ptrdiff_t>(kGroup)) ++later;
-  }
-  // Each would read all of its group without a look for the stop between its reads.
-  EXPECT_LT(later, (entries.size() - kGroup) / 2);
 }
 
 // A status a worker could not read (out of descriptors there, say) is no failure of the entry's:
