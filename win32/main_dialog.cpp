@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "core/read_ahead.h"
 #include "logic/dialog_template.h"
 #include "logic/resource_ids.h"
 #include "res/strings.h"
@@ -76,8 +75,9 @@ CMainDialog::CMainDialog(HINSTANCE instance, std::string application_name, FileS
                                                 GetSystemMetrics(SM_CYSMICON), LR_SHARED))),
       controls_(logic::MainTemplate()),
       presenter_(*this, *this, file_system, clock, std::move(application_name)) {
-  // The window's batch runs on workers while this thread shows what they did.
-  presenter_.SetBatchWorkers(WindowWorkers());
+  // The window's batch runs on this thread: its workers' hand-over of the turn was seen to hang
+  // under Wine's threads, and a window that hangs mid-run is worse than a slower one.
+  presenter_.SetBatchWorkers(0);
 }
 
 int CMainDialog::DoModal() {
