@@ -361,20 +361,21 @@ std::vector<std::pair<std::string, std::filesystem::path>> ZoneFiles() {
   return out;
 }
 
+// Under the address sanitizer the sweeps take every fourth zone, to stay within seconds.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kEveryZone = 4;
+#else
+constexpr std::size_t kEveryZone = 1;
+#endif
+
 // For every zone, times typed at and around each change from 1980 to 2037, against the rule
 // worked the slow way from the zone file itself; and the readings of the instants at each change.
 TEST_F(SystemZoneTest, EveryZoneOfTheZoneDataFollowsTheRule) {
   const auto files = ZoneFiles();
   if (files.empty()) GTEST_SKIP() << "no zone data in " << kZoneData;
-    // Under the address sanitizer the sweep takes every fourth zone, to stay within seconds.
-#if defined(__SANITIZE_ADDRESS__)
-  constexpr std::size_t kEvery = 4;
-#else
-  constexpr std::size_t kEvery = 1;
-#endif
   int zones = 0, mismatches = 0;
   std::int64_t typed = 0;
-  for (std::size_t i = 0; i < files.size(); i += kEvery) {
+  for (std::size_t i = 0; i < files.size(); i += kEveryZone) {
     const auto& [name, path] = files[i];
     const auto file = ReadZoneFile(path);
     if (!file) continue;
@@ -420,7 +421,7 @@ TEST_F(SystemZoneTest, EveryZoneOfTheZoneDataFollowsTheRule) {
     }
   }
   EXPECT_EQ(mismatches, 0);
-  EXPECT_GT(zones, 100 / static_cast<int>(kEvery)) << "the zone data looks incomplete";
+  EXPECT_GT(zones, 100 / static_cast<int>(kEveryZone)) << "the zone data looks incomplete";
   RecordProperty("zones", zones);
   RecordProperty("typed_times", std::to_string(typed));
 }
@@ -432,13 +433,8 @@ TEST_F(SystemZoneTest, EveryZoneOfTheZoneDataFollowsTheRule) {
 TEST_F(SystemZoneTest, EveryZoneOfTheZoneDataGivesEachFileTheTimeComposedTheLongWay) {
   const auto files = ZoneFiles();
   if (files.empty()) GTEST_SKIP() << "no zone data in " << kZoneData;
-#if defined(__SANITIZE_ADDRESS__)
-  constexpr std::size_t kEvery = 4;
-#else
-  constexpr std::size_t kEvery = 1;
-#endif
   int zones = 0, mismatches = 0;
-  for (std::size_t i = 0; i < files.size() && mismatches < 20; i += kEvery) {
+  for (std::size_t i = 0; i < files.size() && mismatches < 20; i += kEveryZone) {
     const auto& [name, path] = files[i];
     const auto file = ReadZoneFile(path);
     if (!file) continue;
@@ -485,7 +481,7 @@ TEST_F(SystemZoneTest, EveryZoneOfTheZoneDataGivesEachFileTheTimeComposedTheLong
     }
   }
   EXPECT_EQ(mismatches, 0);
-  EXPECT_GT(zones, 100 / static_cast<int>(kEvery)) << "the zone data looks incomplete";
+  EXPECT_GT(zones, 100 / static_cast<int>(kEveryZone)) << "the zone data looks incomplete";
 }
 
 }  // namespace
