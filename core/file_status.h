@@ -32,6 +32,12 @@ struct FileStatus {
   friend bool operator==(const FileStatus&, const FileStatus&) = default;
 };
 
+// Whether two statuses were read of one file (device and inode; volume and file index on
+// Windows), whatever its times.
+inline bool SameFile(const FileStatus& a, const FileStatus& b) {
+  return a.m_device == b.m_device && a.m_inode == b.m_inode;
+}
+
 // A time to write, to the nanosecond. For a modification time a rule composes, an invalid one
 // means the file has no new time and is left as it is.
 struct NewTime {

@@ -97,13 +97,4 @@ std::uint64_t FileClaims::Holder(const Identity& id) const {
   return kNone;
 }
 
-std::size_t FileClaims::size() const {
-  std::size_t count = 0;
-  for (const Part& part : parts_) {
-    std::lock_guard lock(part.mutex);
-    count += part.used;
-  }
-  return count;
-}
-
 }  // namespace tempalor

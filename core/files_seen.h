@@ -57,7 +57,6 @@ class FileClaims {
   std::uint64_t Claim(const Identity& id, std::uint64_t index);
   // The index that holds the file now, kNone for a file no entry claimed.
   std::uint64_t Holder(const Identity& id) const;
-  std::size_t size() const;
 
  private:
   struct Slot {

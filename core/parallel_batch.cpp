@@ -127,11 +127,6 @@ class ParallelBatch::Turns : public FileSystem, public FileTurns {
   TurnState* turn_ = nullptr;
   std::optional<StatusResult>* read_ = nullptr;
   std::optional<FileSystemError> lost_;  // a put-back of the entry in hand that was not done
-
- private:
-  static bool SameFile(const FileStatus& a, const FileStatus& b) {
-    return a.m_device == b.m_device && a.m_inode == b.m_inode;
-  }
 };
 
 // A worker's own batch. It reads a whole group first, then writes it: where the run claims files,

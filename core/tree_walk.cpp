@@ -34,10 +34,6 @@ struct Level {
   std::uint64_t serial = 0;
 };
 
-bool SameFile(const FileStatus& a, const FileStatus& b) {
-  return a.m_device == b.m_device && a.m_inode == b.m_inode;
-}
-
 void SortNames(std::vector<FolderName>& names) {
   std::sort(names.begin(), names.end(),
             [](const FolderName& a, const FolderName& b) { return EntryLess(a.name, b.name); });
