@@ -136,8 +136,9 @@ class BatchReport {
 struct BatchScope {
   TimeSelection times;   // which of a file's times are set
   bool folders = false;  // folders are set too; one with no write bit for anyone stays skipped
-  // Which files the run has had: each is changed at its first turn only. Shared by the
-  // batches of one run, and safe from several threads.
+  // Which files the run has had (any FileTurns: FilesSeen, or a parallel run's claims): each
+  // is changed at its first turn only. Shared by the batches of one run, and safe from several
+  // threads.
   FileTurns* seen = nullptr;
 };
 

@@ -75,8 +75,10 @@ CMainDialog::CMainDialog(HINSTANCE instance, std::string application_name, FileS
                                                 GetSystemMetrics(SM_CYSMICON), LR_SHARED))),
       controls_(logic::MainTemplate()),
       presenter_(*this, *this, file_system, clock, std::move(application_name)) {
-  // The window's batch runs on this thread: its workers' hand-over of the turn was seen to hang
-  // under Wine's threads, and a window that hangs mid-run is worse than a slower one.
+  // The window's batch runs on this thread. Its workers (core/read_ahead.cpp, which the Qt window
+  // runs too) were seen to hang in this build under Wine, idle, waiting on an atomic's wait: the
+  // mingw library's atomic wait/notify is the suspect, not yet proven. A window that hangs
+  // mid-run is worse than a slower one.
   presenter_.SetBatchWorkers(0);
 }
 
