@@ -77,8 +77,7 @@ CMainDialog::CMainDialog(HINSTANCE instance, std::string application_name, FileS
       presenter_(*this, *this, file_system, clock, std::move(application_name)) {
   // The window's batch runs on this thread. Its workers (core/read_ahead.cpp, which the Qt window
   // runs too) were seen to hang idle in this build under Wine; the mingw library's atomic
-  // wait/notify is suspected, not proven. A window that hangs
-  // mid-run is worse than a slower one.
+  // wait/notify is suspected, not proven. A window that hangs mid-run is worse than a slower one.
   presenter_.SetBatchWorkers(0);
 }
 
